@@ -25,7 +25,7 @@ build-asan: deps
 	cmake --build build-asan -j$(JOBS)
 
 build-fuzz: deps
-	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLARCH_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARCH_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-fuzz -j$(JOBS)
 
 bench: deps

@@ -81,6 +81,7 @@ class Value {
   Value(std::complex<double> c) : data_(c) {}
   Value(std::string text) : Value(Kind::Text, std::move(text)) {}
   Value(const char* text) : Value(Kind::Text, std::string(text)) {}
+  Value(std::string_view text) : Value(Kind::Text, std::string(text)) {}
   Value(Time t) : data_(t) {}
   Value(List list);
   Value(Map map);
