@@ -36,32 +36,9 @@ Value Value::error(std::string message) {
   return v;
 }
 
-Kind Value::kind() const {
-  switch (data_.index()) {
-    case 0: return Kind::Nil;
-    case 1: return Kind::Bool;
-    case 2: return Kind::Int;
-    case 3: return Kind::Uint;
-    case 4: return Kind::Float;
-    case 5: return Kind::Complex;
-    case 6: return std::get<TextPayload>(data_).kind;
-    case 7: return Kind::Time;
-    case 8: return Kind::List;
-    case 9: return Kind::Map;
-    case 10: return Kind::Record;
-    case 11: return Kind::Function;
-    default: return Kind::Error;
-  }
-}
-
 bool Value::is_text_kind() const { return std::holds_alternative<TextPayload>(data_); }
 
 bool Value::is_trusted() const { return is_text_kind() && kind() != Kind::Text; }
-
-std::string_view Value::as_text() const {
-  if (auto* error = std::get_if<ErrorPayload>(&data_)) return *error->message;
-  return std::get<TextPayload>(data_).view;
-}
 
 const List& Value::as_list() const { return *std::get<std::shared_ptr<const List>>(data_); }
 const Map& Value::as_map() const { return *std::get<std::shared_ptr<const Map>>(data_); }
@@ -152,8 +129,18 @@ const Value* Map::find(const Value& key) const {
   return nullptr;
 }
 
+// Template data is looked up by text keys on every field access: compare the
+// text directly instead of going through the general order.
 const Value* Map::find(std::string_view text_key) const {
-  return find(Value::static_text(text_key));
+  auto before = [](const Entry& e, std::string_view key) {
+    const Kind kind = e.first.kind();
+    return kind < Kind::Text || (kind == Kind::Text && e.first.as_text() < key);
+  };
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), text_key, before);
+  if (it != entries_.end() && it->first.kind() == Kind::Text && it->first.as_text() == text_key) {
+    return &it->second;
+  }
+  return nullptr;
 }
 
 bool Map::erase(const Value& key) {

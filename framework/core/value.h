@@ -97,7 +97,14 @@ class Value {
   static Value function(Function f);
   static Value error(std::string message);
 
-  Kind kind() const;
+  Kind kind() const {
+    constexpr Kind by_index[] = {Kind::Nil,  Kind::Bool, Kind::Int,    Kind::Uint,
+                                 Kind::Float, Kind::Complex, Kind::Text, Kind::Time,
+                                 Kind::List, Kind::Map,  Kind::Record, Kind::Function,
+                                 Kind::Error};
+    if (auto* text = std::get_if<TextPayload>(&data_)) return text->kind;
+    return by_index[data_.index()];
+  }
   bool is_nil() const { return kind() == Kind::Nil; }
   bool is_text_kind() const;  // Text or a trusted kind
   bool is_trusted() const;    // a trusted kind
@@ -108,7 +115,11 @@ class Value {
   std::uint64_t as_uint() const { return std::get<std::uint64_t>(data_); }
   double as_float() const { return std::get<double>(data_); }
   std::complex<double> as_complex() const { return std::get<std::complex<double>>(data_); }
-  std::string_view as_text() const;  // Text, trusted kinds, and Error's message
+  // Text, trusted kinds, and Error's message.
+  std::string_view as_text() const {
+    if (auto* text = std::get_if<TextPayload>(&data_)) return text->view;
+    return *std::get<ErrorPayload>(data_).message;
+  }
   const Time& as_time() const { return std::get<Time>(data_); }
   const List& as_list() const;
   const Map& as_map() const;
