@@ -1,0 +1,123 @@
+#pragma once
+// Helpers of the logs tests: capturing a file descriptor, temporary
+// directories, records at chosen times, and a fixed time zone.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "framework/logs/record.h"
+#include "framework/logs/time_header.h"
+
+namespace larch::logs::testing {
+
+// Redirects `fd` (standard output or error) into a temporary file until
+// text() or destruction. Keep assertions outside the capture.
+class FdCapture {
+ public:
+  explicit FdCapture(int fd) : fd_(fd), saved_(::dup(fd)) {
+    char name[] = "/tmp/larch-logs-capture-XXXXXX";
+    file_ = ::mkstemp(name);
+    path_ = name;
+    ::dup2(file_, fd_);
+  }
+  ~FdCapture() {
+    restore();
+    std::filesystem::remove(path_);
+  }
+  std::string text() {
+    restore();
+    std::ifstream in(path_);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    ::close(file_);
+    saved_ = -1;
+  }
+  int fd_, saved_, file_;
+  std::string path_;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/larch-logs-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void use_time_zone(const char* zone) {
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+// A record owning its time header.
+struct TestRecord {
+  TimeHeader header;
+  std::string base;
+  Record record;
+  TestRecord(int level, std::chrono::system_clock::time_point when, std::string base_text)
+      : header(time_header(when)), base(std::move(base_text)) {
+    record = Record{level, when, std::string_view(header.data(), header.size()), base};
+  }
+  TestRecord(const TestRecord&) = delete;
+};
+
+// Local civil time to a time point, in the zone in force.
+inline std::chrono::system_clock::time_point local(int year, int month, int day, int hour = 0,
+                                                   int minute = 0, int second = 0, int millis = 0) {
+  std::tm civil{};
+  civil.tm_year = year - 1900;
+  civil.tm_mon = month - 1;
+  civil.tm_mday = day;
+  civil.tm_hour = hour;
+  civil.tm_min = minute;
+  civil.tm_sec = second;
+  civil.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&civil)) +
+         std::chrono::milliseconds(millis);
+}
+
+// "127.0.0.1:port" of a port that was free a moment ago: dialling it is refused.
+inline std::string unused_loopback_address() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+}  // namespace larch::logs::testing
