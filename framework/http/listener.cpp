@@ -1,0 +1,298 @@
+#include "framework/http/listener.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "framework/http/net_error.h"
+
+namespace larch::http {
+namespace {
+
+struct Endpoint {
+  sockaddr_storage storage{};
+  socklen_t size = 0;
+  bool dual_stack = false;  // IPv6 socket that takes IPv4 too
+
+  int family() const { return storage.ss_family; }
+  void set_port(std::uint16_t port) {
+    if (family() == AF_INET6) {
+      reinterpret_cast<sockaddr_in6&>(storage).sin6_port = htons(port);
+    } else {
+      reinterpret_cast<sockaddr_in&>(storage).sin_port = htons(port);
+    }
+  }
+};
+
+Endpoint any_endpoint(int family) {
+  Endpoint endpoint;
+  if (family == AF_INET6) {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(endpoint.storage);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr = in6addr_any;
+    endpoint.size = sizeof in6;
+    endpoint.dual_stack = true;
+  } else {
+    auto& in4 = reinterpret_cast<sockaddr_in&>(endpoint.storage);
+    in4.sin_family = AF_INET;
+    in4.sin_addr.s_addr = htonl(INADDR_ANY);
+    endpoint.size = sizeof in4;
+  }
+  return endpoint;
+}
+
+std::string ip_text(const Endpoint& endpoint) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (endpoint.family() == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(endpoint.storage).sin6_addr, text,
+              sizeof text);
+    return std::string("[") + text + "]";
+  }
+  inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(endpoint.storage).sin_addr, text,
+            sizeof text);
+  return text;
+}
+
+// Splits "host:port"; false when the port is missing.
+bool split_host_port(std::string_view address, std::string_view& host, std::string_view& port) {
+  if (address.starts_with('[')) {
+    const std::size_t close = address.find(']');
+    if (close == std::string_view::npos || close + 1 >= address.size() ||
+        address[close + 1] != ':') {
+      return false;
+    }
+    host = address.substr(1, close - 1);
+    port = address.substr(close + 2);
+    return true;
+  }
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  host = address.substr(0, colon);
+  if (host.find(':') != std::string_view::npos) return false;  // IPv6 without brackets
+  port = address.substr(colon + 1);
+  return true;
+}
+
+std::optional<std::uint16_t> resolve_port(std::string_view port) {
+  if (port.empty()) return 0;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (error == std::errc() && end == port.data() + port.size()) {
+    if (value > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(value);
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string service(port);
+  if (getaddrinfo(nullptr, service.c_str(), &hints, &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  const std::uint16_t number = ntohs(
+      found->ai_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(found->ai_addr)->sin6_port
+                                   : reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_port);
+  freeaddrinfo(found);
+  return number;
+}
+
+// The host's address: IPv4 first, then IPv6 (never IPv6 for tcp4).
+std::optional<Endpoint> resolve_host(const std::string& host, Network network, std::string& error) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_family = network == Network::tcp4 ? AF_INET : AF_UNSPEC;
+  addrinfo* found = nullptr;
+  if (const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found); status != 0) {
+    std::string reason = gai_strerror(status);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+      reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    error = "lookup " + host + ": " + reason;
+    return std::nullopt;
+  }
+  const addrinfo* chosen = nullptr;
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_family == AF_INET) {
+      chosen = entry;
+      break;
+    }
+    if (entry->ai_family == AF_INET6 && chosen == nullptr) chosen = entry;
+  }
+  std::optional<Endpoint> endpoint;
+  if (chosen != nullptr) {
+    endpoint.emplace();
+    std::memcpy(&endpoint->storage, chosen->ai_addr, chosen->ai_addrlen);
+    endpoint->size = chosen->ai_addrlen;
+  } else {
+    error = "address " + host + ": no suitable address found";
+  }
+  freeaddrinfo(found);
+  return endpoint;
+}
+
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Socket& operator=(Socket&&) = delete;
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Opens, configures and binds one socket; on failure the failing call's
+// name and errno.
+struct BindOutcome {
+  std::optional<Socket> socket;
+  const char* call = nullptr;
+  int error_number = 0;
+};
+
+BindOutcome bind_socket(const Endpoint& endpoint, bool reuse_port) {
+  BindOutcome outcome;
+  Socket socket(::socket(endpoint.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (socket.get() < 0) return {std::nullopt, "socket", errno};
+  const int on = 1;
+  const int off = 0;
+  if (setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      (reuse_port && setsockopt(socket.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) ||
+      (endpoint.family() == AF_INET6 &&
+       setsockopt(socket.get(), IPPROTO_IPV6, IPV6_V6ONLY, endpoint.dual_stack ? &off : &on,
+                  sizeof on) != 0)) {
+    return {std::nullopt, "setsockopt", errno};
+  }
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&endpoint.storage), endpoint.size) !=
+      0) {
+    return {std::nullopt, "bind", errno};
+  }
+  outcome.socket.emplace(std::move(socket));
+  return outcome;
+}
+
+}  // namespace
+
+std::string_view network_name(Network network) { return network == Network::tcp4 ? "tcp4" : "tcp"; }
+
+Listener::Listener(std::vector<int> sockets, Network network, std::string local_address,
+                   std::uint16_t port)
+    : sockets_(std::move(sockets)),
+      network_(network),
+      local_address_(std::move(local_address)),
+      port_(port) {}
+
+Listener::Listener(Listener&& other) noexcept
+    : sockets_(std::exchange(other.sockets_, {})),
+      network_(other.network_),
+      local_address_(std::move(other.local_address_)),
+      port_(other.port_) {}
+
+Listener& Listener::operator=(Listener&& other) noexcept {
+  if (this != &other) {
+    close_all();
+    sockets_ = std::exchange(other.sockets_, {});
+    network_ = other.network_;
+    local_address_ = std::move(other.local_address_);
+    port_ = other.port_;
+  }
+  return *this;
+}
+
+Listener::~Listener() { close_all(); }
+
+void Listener::close_all() {
+  for (int fd : sockets_) ::close(fd);
+  sockets_.clear();
+}
+
+std::vector<int> Listener::release_sockets() { return std::exchange(sockets_, {}); }
+
+ListenResult open_listener(std::string_view address, Network network, std::size_t sockets) {
+  const std::string_view net = network_name(network);
+  ListenResult result;
+  std::string_view host, port_text;
+  // An empty address is every interface on a port the system chooses.
+  if (!address.empty() && !split_host_port(address, host, port_text)) {
+    result.error = "listen " + std::string(net) + " " + std::string(address) + ": address " +
+                   std::string(address) + ": missing port in address";
+    return result;
+  }
+  const std::optional<std::uint16_t> port = resolve_port(port_text);
+  if (!port) {
+    result.error = "listen " + std::string(net) + " " + std::string(address) + ": address " +
+                   std::string(address) + ": unknown port";
+    return result;
+  }
+
+  Endpoint endpoint;
+  std::string shown;  // the address as error texts show it
+  if (host.empty()) {
+    endpoint = any_endpoint(network == Network::tcp4 ? AF_INET : AF_INET6);
+    if (network == Network::tcp) {
+      // Without IPv6 in the system, every interface is every IPv4 one.
+      Socket probe(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      if (probe.get() < 0 && errno == EAFNOSUPPORT) endpoint = any_endpoint(AF_INET);
+    }
+  } else {
+    std::string lookup_error;
+    auto resolved = resolve_host(std::string(host), network, lookup_error);
+    if (!resolved) {
+      result.error =
+          "listen " + std::string(net) + " " + std::string(address) + ": " + lookup_error;
+      return result;
+    }
+    endpoint = *resolved;
+    shown = ip_text(endpoint);
+  }
+  endpoint.set_port(*port);
+  const auto with_port = [](const std::string& ip, std::uint16_t number) {
+    return ip + ":" + std::to_string(number);
+  };
+  const std::string requested = with_port(shown, *port);
+  const auto failure = [&](const char* call, int error_number) {
+    ListenResult failed;
+    failed.error = operation_error("listen", net, requested, call, error_number);
+    return failed;
+  };
+
+  // Sockets that share a port must all ask for it; a probe bound without
+  // SO_REUSEPORT finds a port that someone else holds.
+  if (*port != 0) {
+    BindOutcome probe = bind_socket(endpoint, false);
+    if (!probe.socket) return failure(probe.call, probe.error_number);
+  }
+  std::vector<Socket> opened;
+  std::uint16_t bound_port = *port;
+  for (std::size_t i = 0; i < std::max<std::size_t>(sockets, 1); ++i) {
+    BindOutcome outcome = bind_socket(endpoint, true);
+    if (!outcome.socket) return failure(outcome.call, outcome.error_number);
+    if (::listen(outcome.socket->get(), SOMAXCONN) != 0) return failure("listen", errno);
+    if (bound_port == 0) {
+      sockaddr_storage local{};
+      socklen_t size = sizeof local;
+      getsockname(outcome.socket->get(), reinterpret_cast<sockaddr*>(&local), &size);
+      bound_port =
+          ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
+                                            : reinterpret_cast<sockaddr_in&>(local).sin_port);
+      endpoint.set_port(bound_port);
+    }
+    opened.push_back(std::move(*outcome.socket));
+  }
+  std::vector<int> fds;
+  for (Socket& socket : opened) fds.push_back(socket.release());
+  const std::string local_ip = host.empty() ? ip_text(endpoint) : shown;
+  result.listener.emplace(std::move(fds), network, with_port(local_ip, bound_port), bound_port);
+  return result;
+}
+
+}  // namespace larch::http

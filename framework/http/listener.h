@@ -1,0 +1,56 @@
+#pragma once
+// Listening sockets. An address is "host:port": an empty host means every
+// interface (IPv6 and IPv4 together for Network::tcp, IPv4 only for
+// Network::tcp4), an IPv6 host is written in brackets ("[::1]:80"), a host
+// name is resolved, the port may be a service name ("http") or 0 for one the
+// system chooses (as for an empty address). One address opens several
+// sockets on the same port (SO_REUSEPORT), one for each accepting thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace larch::http {
+
+enum class Network { tcp, tcp4 };
+
+std::string_view network_name(Network network);
+
+class Listener {
+ public:
+  Listener(std::vector<int> sockets, Network network, std::string local_address,
+           std::uint16_t port);
+  Listener(Listener&& other) noexcept;
+  Listener& operator=(Listener&& other) noexcept;
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener();
+
+  Network network() const { return network_; }
+  // The bound address, as in error texts ("[::]:8080", "127.0.0.1:8080").
+  const std::string& local_address() const { return local_address_; }
+  std::uint16_t port() const { return port_; }
+  bool is_ipv6() const { return local_address_.starts_with('['); }
+  // Hands the sockets over; the listener no longer closes them.
+  std::vector<int> release_sockets();
+
+ private:
+  void close_all();
+
+  std::vector<int> sockets_;
+  Network network_;
+  std::string local_address_;
+  std::uint16_t port_;
+};
+
+struct ListenResult {
+  std::optional<Listener> listener;  // on success
+  std::string error;                 // on failure: "listen tcp :8080: bind: address already in use"
+};
+
+// Opens `sockets` listening sockets (at least 1) on the address.
+ListenResult open_listener(std::string_view address, Network network, std::size_t sockets);
+
+}  // namespace larch::http

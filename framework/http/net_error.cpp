@@ -1,0 +1,24 @@
+#include "framework/http/net_error.h"
+
+#include <cstring>
+
+namespace larch::http {
+
+std::string system_reason(int error_number) {
+  char text[256];
+  // The GNU strerror_r may return a static text instead of filling `text`.
+  std::string reason = strerror_r(error_number, text, sizeof text);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return reason;
+}
+
+std::string operation_error(std::string_view operation, std::string_view network,
+                            std::string_view address, std::string_view call, int error_number) {
+  std::string text;
+  text.append(operation).append(" ").append(network).append(" ").append(address);
+  text.append(": ").append(call).append(": ").append(system_reason(error_number));
+  return text;
+}
+
+}  // namespace larch::http

@@ -1,0 +1,105 @@
+#include "framework/http/request_target.h"
+
+#include <array>
+
+namespace larch::http {
+namespace {
+
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The scheme of an absolute target, up to "://"; 0 when there is none.
+std::size_t scheme_length(std::string_view target) {
+  if (target.empty() || !is_alpha(target[0])) return 0;
+  std::size_t i = 1;
+  while (i < target.size() && (is_alpha(target[i]) || is_digit(target[i]) || target[i] == '+' ||
+                               target[i] == '-' || target[i] == '.')) {
+    ++i;
+  }
+  return target.substr(i).starts_with("://") ? i : 0;
+}
+
+void split_path_query(std::string_view rest, TargetParts& parts) {
+  const std::size_t mark = rest.find('?');
+  parts.path = rest.substr(0, mark);
+  if (mark != std::string_view::npos) parts.query = rest.substr(mark + 1);
+}
+
+}  // namespace
+
+bool valid_host(std::string_view host) {
+  static constexpr auto allowed = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (char c : std::string_view("-._~!$&'()*+,;=:[]%@"))
+      table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  for (char c : host) {
+    if (!allowed[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
+std::optional<TargetParts> split_target(std::string_view method, std::string_view target) {
+  TargetParts parts;
+  if (target.starts_with('/')) {
+    split_path_query(target, parts);
+  } else if (target == "*") {
+    parts.path = target;
+  } else if (const std::size_t scheme = scheme_length(target); scheme > 0) {
+    std::string_view rest = target.substr(scheme + 3);
+    const std::size_t end = rest.find_first_of("/?");
+    std::string_view authority = rest.substr(0, end);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+      authority = authority.substr(at + 1);
+    }
+    if (!valid_host(authority)) return std::nullopt;
+    parts.host = authority;
+    parts.host_from_target = true;
+    if (end != std::string_view::npos) split_path_query(rest.substr(end), parts);
+  } else if (method == "CONNECT") {
+    if (!valid_host(target)) return std::nullopt;
+    parts.host = target;
+    parts.host_from_target = true;
+  } else {
+    return std::nullopt;
+  }
+  if (!valid_percent_encoding(parts.path)) return std::nullopt;
+  return parts;
+}
+
+bool valid_percent_encoding(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (i + 2 >= text.size()) return false;
+    if (hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) return false;
+    i += 2;
+  }
+  return true;
+}
+
+void percent_decode(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out[n++] = static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      i += 2;
+    } else {
+      out[n++] = text[i];
+    }
+  }
+  out.resize(n);
+}
+
+}  // namespace larch::http

@@ -1,0 +1,80 @@
+#pragma once
+// The HTTP/1.x server: one coroutine per connection on N worker threads
+// (N = the CPUs this process may run on, unless set), each thread with its
+// own io_context and its own acceptor on every listener's port.
+//
+// Listening and serving are separate steps, so that a caller can tell a
+// failed listen from a failed serve:
+//
+//   Server server(handler, error_log, {.read_timeout = 5s, .write_timeout = 5s});
+//   ListenResult result = server.listen(":8080", Network::tcp);
+//   if (!result.listener) report("listen", result.error);
+//   else report("serve", server.serve(std::move(*result.listener)));  // blocks
+//
+// Time-outs (0: none): a request's line, header fields and body must arrive
+// within read_timeout of the moment its reading began, the answer must be
+// written within write_timeout of the moment its header was read, and an
+// idle persistent connection is closed after read_timeout.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/http/handler.h"
+#include "framework/http/listener.h"
+#include "framework/http/worker.h"
+
+namespace larch::http {
+
+namespace detail {
+struct ListenState;
+}
+
+struct ServerOptions {
+  std::chrono::seconds read_timeout{0};
+  std::chrono::seconds write_timeout{0};
+  std::size_t threads = 0;  // 0: one per CPU the process may run on
+};
+
+class Server {
+ public:
+  Server(Handler handler, ErrorLog error_log, ServerOptions options = {});
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  // Stops every worker; serve() calls must have returned (see close()).
+  ~Server();
+
+  // Opens the listening sockets, one per worker thread. An address with an
+  // empty host listens on every interface; the port may be 0.
+  ListenResult listen(std::string_view address, Network network) const;
+  // Accepts and serves connections until accepting fails for good (then
+  // returns that error's text, "accept tcp [::]:8080: accept4: ...") or
+  // until close() (then "http: Server closed"). Blocks; may run for several
+  // listeners at once, each from its own thread.
+  std::string serve(Listener listener);
+  // listen and serve in one; an empty address means ":80". Returns the
+  // error text of whichever step failed.
+  std::string listen_and_serve(std::string_view address, Network network = Network::tcp);
+  // Stops accepting on every listener and makes every serve() return.
+  // Connections already accepted go on.
+  void close();
+
+  std::size_t thread_count() const { return workers_.size(); }
+
+ private:
+  void start_workers();
+
+  ServingRules rules_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::mutex mutex_;
+  bool started_ = false;
+  bool closed_ = false;
+  std::vector<std::shared_ptr<detail::ListenState>> listening_;
+};
+
+}  // namespace larch::http

@@ -1,0 +1,90 @@
+#include "framework/http/listener.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace larch::http {
+namespace {
+
+bool ipv6_loopback_available() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST(Listener, ListensOnNamedAndBracketedHosts) {
+  ListenResult named = open_listener("localhost:0", Network::tcp, 2);
+  ASSERT_TRUE(named.listener) << named.error;
+  EXPECT_EQ(named.listener->local_address(), "127.0.0.1:" + std::to_string(named.listener->port()));
+  if (ipv6_loopback_available()) {
+    ListenResult bracketed = open_listener("[::1]:0", Network::tcp, 2);
+    ASSERT_TRUE(bracketed.listener) << bracketed.error;
+    EXPECT_EQ(bracketed.listener->local_address(),
+              "[::1]:" + std::to_string(bracketed.listener->port()));
+  }
+}
+
+TEST(Listener, ListenErrorsNameOperationNetworkAddressCallAndReason) {
+  ListenResult first = open_listener(":0", Network::tcp, 2);
+  ASSERT_TRUE(first.listener);
+  const std::string port = std::to_string(first.listener->port());
+  // Taken by a socket that does not share its port.
+  const int plain = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  ASSERT_EQ(::bind(plain, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(plain, 1), 0);
+  socklen_t size = sizeof address;
+  getsockname(plain, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string plain_port = std::to_string(ntohs(address.sin_port));
+
+  const struct {
+    std::string address;
+    Network network;
+    std::string error;
+  } cases[] = {
+      {":" + plain_port, Network::tcp,
+       "listen tcp :" + plain_port + ": bind: address already in use"},
+      {":" + plain_port, Network::tcp4,
+       "listen tcp4 :" + plain_port + ": bind: address already in use"},
+      {"127.0.0.1:" + plain_port, Network::tcp4,
+       "listen tcp4 127.0.0.1:" + plain_port + ": bind: address already in use"},
+      // Another listener of this process does not get to share the port either.
+      {":" + port, Network::tcp, "listen tcp :" + port + ": bind: address already in use"},
+      {"8080", Network::tcp, "listen tcp 8080: address 8080: missing port in address"},
+      {":99999", Network::tcp, "listen tcp :99999: address :99999: unknown port"},
+  };
+  for (const auto& c : cases) {
+    const ListenResult result = open_listener(c.address, c.network, 2);
+    EXPECT_FALSE(result.listener) << c.address;
+    EXPECT_EQ(result.error, c.error);
+  }
+  ::close(plain);
+}
+
+TEST(Listener, OpensOneSocketPerAcceptingThreadOnOnePort) {
+  ListenResult result = open_listener("127.0.0.1:0", Network::tcp4, 3);
+  ASSERT_TRUE(result.listener) << result.error;
+  const std::uint16_t port = result.listener->port();
+  std::vector<int> sockets = result.listener->release_sockets();
+  ASSERT_EQ(sockets.size(), 3u);
+  for (int fd : sockets) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+    EXPECT_EQ(ntohs(local.sin_port), port);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+}  // namespace larch::http

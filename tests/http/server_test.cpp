@@ -1,0 +1,163 @@
+#include "framework/http/server.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <future>
+
+#include "tests/http/loopback.h"
+
+namespace larch::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Client;
+
+asio::awaitable<void> answer_ok(ResponseWriter& writer, Request&) {
+  writer.write("ok");
+  co_return;
+}
+
+ServerOptions two_threads() {
+  ServerOptions options;
+  options.threads = 2;
+  return options;
+}
+
+bool ipv6_loopback_available() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Serves on its own thread until the end of the scope.
+class Serving {
+ public:
+  Serving(Server& server, Listener listener)
+      : server_(server),
+        result_(std::async(std::launch::async, [&server, l = std::move(listener)]() mutable {
+          return server.serve(std::move(l));
+        })) {}
+  ~Serving() {
+    server_.close();
+    if (result_.valid()) result_.wait();
+  }
+  std::string result() {
+    server_.close();
+    return result_.get();
+  }
+
+ private:
+  Server& server_;
+  std::future<std::string> result_;
+};
+
+std::string get_ok(std::uint16_t port, const char* ip) {
+  Client client(port, ip);
+  client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  return client.read_answer().body;
+}
+
+TEST(Server, EmptyHostListensOnIpv6AndIpv4Together) {
+  Server server(
+      answer_ok, [](std::string_view) {}, two_threads());
+  ListenResult result = server.listen(":0", Network::tcp);
+  ASSERT_TRUE(result.listener) << result.error;
+  const std::uint16_t port = result.listener->port();
+  EXPECT_NE(port, 0);
+  Serving serving(server, std::move(*result.listener));
+  EXPECT_EQ(get_ok(port, "127.0.0.1"), "ok");
+  if (ipv6_loopback_available()) {
+    EXPECT_EQ(get_ok(port, "::1"), "ok");
+  }
+}
+
+TEST(Server, Tcp4ListensOnIpv4Only) {
+  if (!ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
+  Server server(
+      answer_ok, [](std::string_view) {}, two_threads());
+  ListenResult result = server.listen(":0", Network::tcp4);
+  ASSERT_TRUE(result.listener) << result.error;
+  const std::uint16_t port = result.listener->port();
+  EXPECT_EQ(result.listener->local_address(), "0.0.0.0:" + std::to_string(port));
+  Serving serving(server, std::move(*result.listener));
+  EXPECT_EQ(get_ok(port, "127.0.0.1"), "ok");
+  EXPECT_THROW(Client(port, "::1"), std::runtime_error);
+}
+
+TEST(Server, EmptyAddressListensOnAPortTheSystemChooses) {
+  Server server(
+      answer_ok, [](std::string_view) {}, two_threads());
+  ListenResult result = server.listen("", Network::tcp4);
+  ASSERT_TRUE(result.listener) << result.error;
+  const std::uint16_t port = result.listener->port();
+  EXPECT_NE(port, 0);
+  Serving serving(server, std::move(*result.listener));
+  EXPECT_EQ(get_ok(port, "127.0.0.1"), "ok");
+}
+
+TEST(Server, ServeReturnsWhenClosed) {
+  Server server(
+      answer_ok, [](std::string_view) {}, two_threads());
+  ListenResult result = server.listen("127.0.0.1:0", Network::tcp4);
+  ASSERT_TRUE(result.listener);
+  Serving serving(server, std::move(*result.listener));
+  EXPECT_EQ(serving.result(), "http: Server closed");
+}
+
+// Runs out of file descriptors so that accepting fails, then gives them back.
+TEST(Server, TemporaryAcceptFailuresBackOffAndRecover) {
+  std::mutex mutex;
+  std::vector<std::string> messages;
+  ServerOptions options;
+  options.threads = 1;
+  Server server(
+      answer_ok,
+      [&](std::string_view message) {
+        const std::lock_guard lock(mutex);
+        messages.emplace_back(message);
+      },
+      options);
+  ListenResult result = server.listen("127.0.0.1:0", Network::tcp4);
+  ASSERT_TRUE(result.listener);
+  const std::uint16_t port = result.listener->port();
+  const std::string address = result.listener->local_address();
+  Serving serving(server, std::move(*result.listener));
+  EXPECT_EQ(get_ok(port, "127.0.0.1"), "ok");
+
+  rlimit saved;
+  getrlimit(RLIMIT_NOFILE, &saved);
+  const auto count = [&](std::string_view text) {
+    const std::lock_guard lock(mutex);
+    return std::count_if(messages.begin(), messages.end(),
+                         [&](const std::string& m) { return m.find(text) != std::string::npos; });
+  };
+  for (int round = 1; round <= 2; ++round) {
+    const int next_fd = ::dup(0);
+    ::close(next_fd);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(next_fd + 1);  // room for the client's socket only
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    Client client(port);
+    client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (count("retrying in 20ms") < round && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(client.read_answer().body, "ok");
+  }
+  // The pause starts again at 5 ms after a success.
+  EXPECT_EQ(count("; retrying in 5ms"), 2);
+  EXPECT_EQ(count("http: Accept error: accept tcp4 " + address +
+                  ": accept4: too many open files; retrying in 10ms"),
+            2);
+}
+
+}  // namespace
+}  // namespace larch::http
