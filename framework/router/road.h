@@ -1,0 +1,69 @@
+#pragma once
+// The request road: the fixed order of steps that the request handler runs
+// for every request, from the HTTP server's call to the end of the answer.
+// The steps of later modules plug in through RoadHooks; the panic guard is
+// the settings' RecoverFunc, run when a failure leaves the road.
+
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+#include "framework/context/context.h"
+#include "framework/context/form_parse.h"
+#include "framework/controller/services.h"
+#include "framework/http/handler.h"
+#include "framework/router/route_table.h"
+#include "framework/settings/settings.h"
+
+namespace larch::router {
+
+struct RoadHooks {
+  // Serves a static file for GET and HEAD; it has answered when it has
+  // written through the context.
+  std::function<void(context::Context&)> static_step;
+  // Answers the request with the error page for a code text ("404").
+  std::function<void(std::string_view code, context::Context&)> error_answer;
+  // What every page controller is given.
+  controller::Services services;
+};
+
+class RequestRoad {
+ public:
+  RequestRoad(const settings::Settings& settings, const RouteTable& routes, RoadHooks hooks);
+
+  // The request handler: runs the road for one request.
+  asio::awaitable<void> handle(http::ResponseWriter& response, http::Request& request) const;
+  // The same, as the HTTP server's handler; the road must outlive it.
+  http::Handler handler() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  enum class Step { passed, answered };
+  // What the end of the road reports.
+  struct RoadEnd {
+    Clock::time_point start;
+    std::chrono::system_clock::time_point wall_start;
+    bool matched = false;
+    const Route* route = nullptr;
+  };
+
+  std::string_view path_for_matching(context::Context& context) const;
+  void announce_server(context::Context& context) const;
+  Step check_method(context::Context& context) const;
+  Step serve_static(context::Context& context, RoadEnd& end) const;
+  // The body step, for methods other than GET and HEAD.
+  asio::awaitable<Step> read_body(context::Context& context) const;
+  Step find_route(context::Context& context, std::string_view path, RoadEnd& end) const;
+  void enter_route(context::Context& context, std::string_view path, const Route& route) const;
+  void end_of_road(context::Context& context, const RoadEnd& end) const;
+  void guard_panic(context::Context& context) const;
+
+  const settings::Settings& settings_;
+  const RouteTable& routes_;
+  RoadHooks hooks_;
+  context::BodyLimits body_limits_;
+  bool dev_;
+};
+
+}  // namespace larch::router

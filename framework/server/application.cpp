@@ -1,0 +1,23 @@
+#include "framework/server/application.h"
+
+#include <chrono>
+
+#include "framework/logs/error_log.h"
+
+namespace larch::server {
+
+void Application::router(std::string_view pattern,
+                         std::unique_ptr<controller::ControllerBase> page) {
+  routes_.add(pattern, std::move(page), settings_.RouterCaseSensitive,
+              settings_.WebConfig.Session.SessionOn);
+}
+
+http::Server& Application::configure_server(router::RoadHooks hooks) {
+  road_.emplace(settings_, routes_, std::move(hooks));
+  const std::chrono::seconds timeout(settings_.Listen.ServerTimeOut);
+  server_.emplace(road_->handler(), logs::http_error_log(),
+                  http::ServerOptions{.read_timeout = timeout, .write_timeout = timeout});
+  return *server_;
+}
+
+}  // namespace larch::server

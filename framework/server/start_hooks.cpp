@@ -1,0 +1,59 @@
+#include "framework/server/start_hooks.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "framework/errors/default_pages.h"
+#include "framework/media/compression_settings.h"
+#include "framework/media/mime_registration.h"
+#include "framework/templates/template_set.h"
+
+namespace larch::server {
+namespace {
+
+HookResult register_mime_types(Application&) {
+  media::register_mime_types();
+  return std::nullopt;
+}
+
+// The thirteen default pages, each for a code that has no page yet.
+HookResult register_error_pages(Application& app) {
+  errors::register_default_pages(app.error_pages());
+  return std::nullopt;
+}
+
+// Server-side sessions are not built; `SessionOn` stays without effect.
+HookResult start_sessions(Application&) { return std::nullopt; }
+
+// The template set from `ViewsPath`.
+HookResult build_template_set(Application& app) {
+  return templates::template_hook(app.settings());
+}
+
+// The admin server is not built; `EnableAdmin` stays without effect.
+HookResult start_admin(Application&) { return std::nullopt; }
+
+// Response compression, when `EnableGzip` is on.
+HookResult set_up_compression(Application& app) {
+  media::set_up_compression(app.settings());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<StartHook> start_hooks() {
+  return {register_mime_types, register_error_pages, start_sessions,
+          build_template_set,  start_admin,          set_up_compression};
+}
+
+void run_start_hooks_once(Application& app) {
+  static std::once_flag guard;
+  // A hook that throws leaves the flag unset; start-up ends with it anyway.
+  std::call_once(guard, [&] {
+    for (StartHook hook : start_hooks()) {
+      if (HookResult error = hook(app)) throw std::runtime_error(*error);
+    }
+  });
+}
+
+}  // namespace larch::server

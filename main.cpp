@@ -1,0 +1,3 @@
+#include "framework/server/run.h"
+
+int main() { larch::server::run(); }

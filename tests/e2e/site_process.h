@@ -1,0 +1,181 @@
+#pragma once
+// The real executable in a deployment folder of its own: a fresh temporary
+// directory with conf/app.conf and the views, the program started there with
+// its standard output and standard error in files. Raw HTTP over loopback.
+// Every wait is bounded; the process is ended by its pid.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace larch::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A TCP port that nothing listened on a moment ago.
+inline int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Deployment {
+ public:
+  explicit Deployment(const std::string& app_conf) {
+    std::string pattern = (fs::temp_directory_path() / "larch-e2e-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    fs::create_directories(dir_ / "conf");
+    std::ofstream(dir_ / "conf" / "app.conf") << app_conf;
+    fs::copy(fs::path(LARCH_SOURCE_DIR) / "views", dir_ / "views");
+  }
+  Deployment(const Deployment&) = delete;
+  Deployment& operator=(const Deployment&) = delete;
+  ~Deployment() {
+    stop();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Starts the program by its full path, with the folder as working directory.
+  void start() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(dir_.c_str()) != 0) std::_Exit(127);
+      int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      ::execl(LARCH_SITE_BINARY, LARCH_SITE_BINARY, static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+  }
+
+  // Waits until standard output holds the text; false after the time-out
+  // or when the process ended first.
+  bool wait_for_output(std::string_view text, std::chrono::milliseconds limit = 5s) {
+    for (auto until = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+      if (stdout_text().find(text) != std::string::npos) return true;
+      if (exited()) return stdout_text().find(text) != std::string::npos;
+    }
+    return false;
+  }
+
+  // The exit status, or -(signal), once the process ended within the limit.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit = 5s) {
+    for (auto until = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
+      if (exited()) return status_;
+    }
+    return std::nullopt;
+  }
+
+  void signal(int number) {
+    if (pid_ > 0 && !status_) ::kill(pid_, number);
+  }
+
+  void stop() {
+    if (pid_ <= 0 || exited()) return;
+    ::kill(pid_, SIGKILL);
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    pid_ = -1;
+  }
+
+  const fs::path& dir() const { return dir_; }
+  std::string stdout_text() const { return read_file(dir_ / "stdout.txt"); }
+  std::string stderr_text() const { return read_file(dir_ / "stderr.txt"); }
+
+ private:
+  bool exited() {
+    if (status_) return true;
+    int raw = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+    return true;
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Sends the bytes to 127.0.0.1:port and reads until the peer closes the
+// connection (the requests ask for "Connection: close") or 5 seconds pass.
+inline std::string round_trip(int port, std::string_view bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  }
+  ::close(fd);
+  return answer;
+}
+
+// The answer split into its head (up to the empty line) and body.
+struct Answer {
+  std::string head;
+  std::string body;
+
+  explicit Answer(const std::string& raw) {
+    std::size_t end = raw.find("\r\n\r\n");
+    head = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
+    body = end == std::string::npos ? std::string() : raw.substr(end + 4);
+  }
+  std::string status_line() const { return head.substr(0, head.find("\r\n")); }
+  // The value of the first field of that name, as sent; nullopt when absent.
+  std::optional<std::string> field(std::string_view name) const {
+    std::string needle = "\r\n" + std::string(name) + ": ";
+    std::size_t at = head.find(needle);
+    if (at == std::string::npos) return std::nullopt;
+    at += needle.size();
+    return head.substr(at, head.find("\r\n", at) - at);
+  }
+};
+
+inline std::string request(std::string_view method, std::string_view target,
+                           std::string_view fields = "", std::string_view body = "") {
+  std::string text(method);
+  text.append(" ").append(target).append(" HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n");
+  text.append(fields);
+  if (!body.empty()) text.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
+  text.append("\r\n").append(body);
+  return text;
+}
+
+}  // namespace larch::e2e

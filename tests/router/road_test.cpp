@@ -1,0 +1,408 @@
+#include "framework/router/road.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/controller/page.h"
+#include "framework/core/failure.h"
+#include "framework/core/text_form.h"
+#include "tests/support/captured_stdout.h"
+#include "tests/support/recording_writer.h"
+#include "tests/support/run_sync.h"
+#include "tests/support/test_request.h"
+
+namespace larch::router {
+namespace {
+
+using testing::CapturedStdout;
+using testing::RecordingWriter;
+using testing::TestRequest;
+
+// Pages that mark the answer with their own name, so that every method shows
+// which route it reached; their Get leaves rendering to the render step.
+template <typename Self>
+class MarkedPage : public controller::Page<Self> {
+ public:
+  void prepare() override {
+    this->context().set_header("X-Page", this->controller_and_action().first);
+  }
+  void Get() override {}
+};
+class RootPage : public MarkedPage<RootPage> {};
+class FortPage : public MarkedPage<FortPage> {};
+
+struct Rendered {
+  std::string controller;
+  std::string action;
+  std::map<std::string, std::string> data;
+  std::string ext;
+};
+
+class RoadTest : public ::testing::Test {
+ protected:
+  RoadTest() {
+    settings_.RecoverFunc = [this](context::Context& context, const settings::Settings&) {
+      try {
+        throw;
+      } catch (const core::StopSignal&) {
+      } catch (const std::exception& failure) {
+        failures_.push_back(failure.what());
+        context.write_status(context.output_status() ? context.output_status() : 500);
+      }
+    };
+  }
+
+  // Builds the table and the road from the settings as they stand.
+  void start() {
+    routes_.emplace();
+    routes_->add("/", std::make_unique<RootPage>(), settings_.RouterCaseSensitive, false);
+    routes_->add("/fortnite", std::make_unique<FortPage>(), settings_.RouterCaseSensitive, false);
+    RoadHooks hooks;
+    hooks.error_answer = [this](std::string_view code, context::Context& context) {
+      error_codes_.emplace_back(code);
+      context.write_status(std::stoi(std::string(code)));
+    };
+    hooks.static_step = static_step_;
+    hooks.services.settings = &settings_;
+    hooks.services.render = [this](controller::ControllerBase& page) -> std::optional<std::string> {
+      Rendered rendered{std::string(page.controller_and_action().first),
+                        std::string(page.controller_and_action().second),
+                        {},
+                        std::string(page.context().params().get(":ext"))};
+      for (const auto& [key, value] : page.data()) {
+        rendered.data[core::to_text(key)] = core::to_text(value);
+      }
+      rendered_.push_back(std::move(rendered));
+      return std::nullopt;
+    };
+    road_.emplace(settings_, *routes_, std::move(hooks));
+  }
+
+  RecordingWriter serve(TestRequest& request) {
+    if (!road_) start();
+    RecordingWriter writer;
+    testing::run_sync(road_->handle(writer, request.request));
+    return writer;
+  }
+  RecordingWriter serve(std::string method, std::string target, TestRequest::Fields fields = {},
+                        std::string body = {}) {
+    TestRequest request(std::move(method), std::move(target), fields, std::move(body));
+    return serve(request);
+  }
+
+  settings::Settings settings_ = settings::build_defaults();
+  std::function<void(context::Context&)> static_step_;
+  std::optional<RouteTable> routes_;
+  std::optional<RequestRoad> road_;
+  std::vector<std::string> error_codes_;
+  std::vector<std::string> failures_;
+  std::vector<Rendered> rendered_;
+};
+
+struct PathCase {
+  const char* target;
+  const char* controller;  // null: the 404 error page
+  const char* pattern;
+  const char* ext;
+};
+
+const PathCase path_cases[] = {
+    {"/", "RootPage", "/", ""},
+    {"/fortnite", "FortPage", "/fortnite", ""},
+    {"/fortnite/", "FortPage", "/fortnite", ""},
+    {"//fortnite", "FortPage", "/fortnite", ""},
+    {"/./fortnite", "FortPage", "/fortnite", ""},
+    {"/fortnite/.", "FortPage", "/fortnite", ""},
+    {"/fortnite/..", "RootPage", "/", ""},
+    {"/..", "RootPage", "/", ""},
+    {"/fortnite/../", "RootPage", "/", ""},
+    {"/fortnite.json", "FortPage", "/fortnite", "json"},
+    {"/fortnite.xml", "FortPage", "/fortnite", "xml"},
+    {"/fortnite.html", "FortPage", "/fortnite", "html"},
+    {"/fortnite.json/", "FortPage", "/fortnite", "json"},
+    {"/fortnite?x=1", "FortPage", "/fortnite", ""},
+    {"/fort%6Eite", "FortPage", "/fortnite", ""},
+    {"/fortnite%2F", "FortPage", "/fortnite", ""},
+    {"/FORTNITE", nullptr, nullptr, nullptr},
+    {"/Fortnite", nullptr, nullptr, nullptr},
+    {"/fortnite.JSON", nullptr, nullptr, nullptr},
+    {"/fortnite.htm", nullptr, nullptr, nullptr},
+    {"/fortnite.json.html", nullptr, nullptr, nullptr},
+    {"/index.html", nullptr, nullptr, nullptr},
+    {"/index", nullptr, nullptr, nullptr},
+    {"/.json", nullptr, nullptr, nullptr},
+    {"/fortnite/x", nullptr, nullptr, nullptr},
+    {"/fortnite/x.json", nullptr, nullptr, nullptr},
+    {"/x/fortnite", nullptr, nullptr, nullptr},
+};
+
+TEST_F(RoadTest, GetFollowsTheExamplePathTable) {
+  for (const PathCase& c : path_cases) {
+    SCOPED_TRACE(c.target);
+    rendered_.clear();
+    error_codes_.clear();
+    RecordingWriter writer = serve("GET", c.target);
+    if (!c.controller) {
+      EXPECT_EQ(error_codes_, std::vector<std::string>{"404"});
+      EXPECT_EQ(writer.status(), 404);
+      EXPECT_TRUE(rendered_.empty());
+      continue;
+    }
+    ASSERT_EQ(rendered_.size(), 1u);
+    EXPECT_EQ(rendered_[0].controller, c.controller);
+    EXPECT_EQ(rendered_[0].action, "GET");
+    // RouterPattern is the only entry when the handler begins.
+    EXPECT_EQ(rendered_[0].data, (std::map<std::string, std::string>{{"RouterPattern", c.pattern}}));
+    EXPECT_EQ(rendered_[0].ext, c.ext);
+    EXPECT_TRUE(error_codes_.empty());
+  }
+}
+
+TEST_F(RoadTest, EveryAcceptedMethodFindsTheSameRoute) {
+  for (std::string_view method : accepted_methods) {
+    for (const PathCase& c : path_cases) {
+      // CONNECT's target form differs; its paths are covered by the rows that begin with "/".
+      SCOPED_TRACE(std::string(method) + " " + c.target);
+      error_codes_.clear();
+      RecordingWriter writer = serve(std::string(method), c.target);
+      if (c.controller) {
+        EXPECT_EQ(writer.header().get("X-Page"), c.controller);
+        EXPECT_TRUE(error_codes_.empty());
+      } else {
+        EXPECT_FALSE(writer.header().has("X-Page"));
+        EXPECT_EQ(error_codes_, std::vector<std::string>{"404"});
+      }
+    }
+  }
+}
+
+TEST_F(RoadTest, CaseInsensitiveRoutingLowersThePathButKeepsThePattern) {
+  settings_.RouterCaseSensitive = false;
+  for (auto [target, ext] : {std::pair{"/FORTNITE", ""}, {"/Fortnite.JSON", "json"}}) {
+    SCOPED_TRACE(target);
+    rendered_.clear();
+    serve("GET", target);
+    ASSERT_EQ(rendered_.size(), 1u);
+    EXPECT_EQ(rendered_[0].controller, "FortPage");
+    EXPECT_EQ(rendered_[0].data.at("RouterPattern"), "/fortnite");
+    EXPECT_EQ(rendered_[0].ext, ext);
+  }
+}
+
+TEST_F(RoadTest, MethodsOutsideTheSixteenGetThe405PageWithoutStaticStepOrBody) {
+  bool static_called = false;
+  static_step_ = [&](context::Context&) { static_called = true; };
+  for (const char* method : {"get", "FOO"}) {
+    SCOPED_TRACE(method);
+    error_codes_.clear();
+    TestRequest request(method, "/", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                        "a=1");
+    RecordingWriter writer = serve(request);
+    EXPECT_EQ(error_codes_, std::vector<std::string>{"405"});
+    EXPECT_EQ(writer.status(), 405);
+    EXPECT_EQ(request.body.bytes_read(), 0u);
+    EXPECT_FALSE(writer.header().has("X-Page"));
+  }
+  EXPECT_FALSE(static_called);
+}
+
+TEST_F(RoadTest, TargetsWithoutAPathEndTheRoadSilently) {
+  settings_.RunMode = "dev";
+  for (auto [method, target] : {std::pair{"CONNECT", "example.test:443"}, {"GET", "*"}}) {
+    SCOPED_TRACE(target);
+    RecordingWriter writer = serve(method, target);
+    EXPECT_FALSE(writer.touched());
+    EXPECT_FALSE(writer.header().has("Server"));
+  }
+  EXPECT_TRUE(error_codes_.empty());
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(RoadTest, DevModeSetsServerOnPagesAndErrorAnswers) {
+  settings_.RunMode = "dev";
+  settings_.ServerName = "larch-test";
+  CapturedStdout log;  // the development request lines
+  std::vector<std::string> servers;
+  for (auto [method, target] :
+       {std::pair{"GET", "/"}, {"GET", "/nope"}, {"BREW", "/"}, {"POST", "/fortnite"}}) {
+    servers.emplace_back(serve(method, target).header().get("Server"));
+  }
+  log.text();
+  EXPECT_EQ(servers, std::vector<std::string>(4, "larch-test"));
+  settings_.RunMode = "prod";
+  road_.reset();
+  EXPECT_FALSE(serve("GET", "/").header().has("Server"));
+}
+
+TEST_F(RoadTest, DevModeLogsOneLinePerRequestWithItsOutcome) {
+  settings_.RunMode = "dev";
+  std::vector<std::string> lines;
+  for (const char* target : {"/fortnite.json", "/nothing"}) {
+    CapturedStdout log;
+    serve("GET", target);
+    lines.push_back(log.text());
+  }
+  EXPECT_NE(lines[0].find("|   match|"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" /fortnite.json   r:/fortnite\n"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("| nomatch|"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" 404 "), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("r:"), std::string::npos) << lines[1];
+}
+
+TEST_F(RoadTest, StaticStepAnswersOnlyGetAndHead) {
+  std::vector<std::string> seen;
+  static_step_ = [&](context::Context& context) {
+    seen.emplace_back(context.request().method);
+    context.write_body("file");
+  };
+  EXPECT_EQ(serve("GET", "/fortnite").body, "file");
+  EXPECT_EQ(serve("HEAD", "/nope").body, "file");
+  EXPECT_TRUE(rendered_.empty());
+  EXPECT_TRUE(error_codes_.empty());
+  EXPECT_EQ(serve("POST", "/fortnite").status(), 405);
+  EXPECT_EQ(seen, (std::vector<std::string>{"GET", "HEAD"}));
+}
+
+TEST_F(RoadTest, OutputStatusIsWrittenAtTheEndOfTheRoad) {
+  static_step_ = [](context::Context& context) { context.set_output_status(302); };
+  RecordingWriter writer = serve("GET", "/");
+  EXPECT_EQ(writer.statuses, std::vector<int>{302});
+  // The page was not rendered: an output status stops auto-render.
+  EXPECT_TRUE(rendered_.empty());
+}
+
+TEST_F(RoadTest, BodyStepRunsBeforeRouteLookup) {
+  settings_.MaxMemory = 16;
+  const std::string large(17, 'a');
+  const TestRequest::Fields urlencoded = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  TestRequest over("POST", "/nope", urlencoded, "a=" + large);
+  TestRequest small("POST", "/nope", urlencoded, "a=1");
+  TestRequest get("GET", "/nope", urlencoded, "a=" + large);
+  CapturedStdout log;
+  int statuses[] = {serve(over).status(), serve(small).status(), serve(get).status()};
+  std::string text = log.text();
+
+  EXPECT_EQ(statuses[0], 413);
+  EXPECT_EQ(statuses[1], 404);
+  EXPECT_EQ(statuses[2], 404);
+  EXPECT_EQ(get.body.bytes_read(), 0u);
+  EXPECT_EQ(error_codes_, (std::vector<std::string>{"413", "404", "404"}));
+  EXPECT_NE(text.find(testing::error_text(
+                "Error parsing request body:http: request body too large")),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(RoadTest, UnparsableQueryFailsEveryMethodButGetAndHead) {
+  for (const char* target : {"/?a=%zz", "/?a=1;b=2"}) {
+    for (const char* method : {"POST", "PUT", "PATCH", "OPTIONS", "DELETE", "TRACE"}) {
+      SCOPED_TRACE(std::string(method) + " " + target);
+      EXPECT_EQ(serve(method, target).status(), 500);
+      EXPECT_EQ(error_codes_.back(), "500");
+    }
+    for (const char* method : {"GET", "HEAD"}) {
+      SCOPED_TRACE(std::string(method) + " " + target);
+      RecordingWriter writer = serve(method, target);
+      EXPECT_EQ(writer.header().get("X-Page"), "RootPage");
+    }
+  }
+  CapturedStdout log;
+  serve("POST", "/?a=%zz");
+  std::string text = log.text();
+  EXPECT_NE(text.find(testing::error_text("Error parsing request body:invalid URL escape")),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(RoadTest, BodiesThatAreNotFormsAreNotRead) {
+  settings_.MaxMemory = 16;
+  const std::string large(1000, 'a');
+  TestRequest del("DELETE", "/fortnite", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                  large);
+  EXPECT_EQ(serve(del).status(), 405);
+  TestRequest post("POST", "/fortnite", {{"Content-Type", "text/plain"}}, large);
+  EXPECT_EQ(serve(post).status(), 405);
+  EXPECT_EQ(post.body.bytes_read(), 0u);
+}
+
+TEST_F(RoadTest, UploadsAreLimitedAndNeedABoundary) {
+  EXPECT_EQ(serve("POST", "/", {{"Content-Type", "multipart/form-data"}}, "x").status(), 500);
+
+  settings_.MaxUploadSize = 10;
+  road_.reset();
+  const std::string upload =
+      "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n0123456789\r\n--b--\r\n";
+  EXPECT_EQ(serve("POST", "/", {{"Content-Type", "multipart/form-data; boundary=b"}}, upload)
+                .status(),
+            413);
+  settings_.MaxUploadSize = 1 << 20;
+  road_.reset();
+  EXPECT_EQ(serve("POST", "/", {{"Content-Type", "multipart/form-data; boundary=b"}}, upload)
+                .status(),
+            405);
+}
+
+TEST_F(RoadTest, CopiedBodiesAreRefusedByDeclaredLengthOnly) {
+  settings_.CopyRequestBody = true;
+  settings_.MaxMemory = 8;
+  TestRequest over("POST", "/", {}, std::string(9, 'a'));
+  CapturedStdout log;
+  int status = serve(over).status();
+  std::string text = log.text();
+  EXPECT_EQ(status, 413);
+  EXPECT_EQ(over.body.bytes_read(), 0u);
+  EXPECT_NE(text.find(testing::error_text("payload too large")), std::string::npos) << text;
+
+  TestRequest exact("POST", "/", {}, std::string(8, 'a'));
+  EXPECT_EQ(serve(exact).status(), 405);
+
+  TestRequest chunked("POST", "/", {}, std::string(9, 'a'), /*chunked=*/true);
+  EXPECT_EQ(serve(chunked).status(), 405);
+  EXPECT_EQ(error_codes_, std::vector<std::string>{"413"});
+}
+
+TEST_F(RoadTest, ASecondRequestSeesNothingOfTheFirst) {
+  settings_.Log.AccessLogs = false;
+  serve("POST", "/fortnite.json?_method=PUT");  // 405, with ":ext" and form values
+  serve("GET", "/fortnite.xml");
+  RecordingWriter writer = serve("GET", "/fortnite");
+  ASSERT_EQ(rendered_.size(), 2u);
+  const Rendered& second = rendered_[1];
+  EXPECT_EQ(second.ext, "");
+  EXPECT_EQ(second.data, (std::map<std::string, std::string>{{"RouterPattern", "/fortnite"}}));
+  EXPECT_TRUE(writer.statuses.empty());
+  EXPECT_FALSE(writer.header().has("Content-Type"));
+}
+
+TEST_F(RoadTest, AFailureSkipsTheEndOfTheRoad) {
+  settings_.Log.AccessLogs = true;
+  std::string crash_log, answer_log;
+  {
+    CapturedStdout log;
+    serve("MKCOL", "/");
+    crash_log = log.text();
+  }
+  {
+    CapturedStdout log;
+    serve("POST", "/");
+    answer_log = log.text();
+  }
+  EXPECT_EQ(failures_, std::vector<std::string>{"no handler for method MKCOL"});
+  EXPECT_EQ(crash_log.find("[M]"), std::string::npos) << crash_log;
+  EXPECT_NE(answer_log.find("\"POST / HTTP/1.1 405 0\""), std::string::npos) << answer_log;
+}
+
+TEST_F(RoadTest, WithoutARecoverFunctionAFailureLeavesTheRoad) {
+  settings_.RecoverFunc = nullptr;
+  EXPECT_THROW(serve("MKCOL", "/"), std::runtime_error);
+  // The context went back to the pool: the next request is served as usual.
+  EXPECT_EQ(serve("POST", "/").status(), 405);
+}
+
+}  // namespace
+}  // namespace larch::router
