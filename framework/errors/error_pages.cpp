@@ -1,0 +1,35 @@
+#include "framework/errors/error_pages.h"
+
+#include <stdexcept>
+
+namespace larch::errors {
+namespace {
+
+// The status of a code text of three decimal digits, from 100 to 999; 0 for
+// any other text.
+int status_of(std::string_view code) {
+  if (code.size() != 3 || code[0] < '1' || code[0] > '9') return 0;
+  int status = 0;
+  for (char digit : code) {
+    if (digit < '0' || digit > '9') return 0;
+    status = status * 10 + (digit - '0');
+  }
+  return status;
+}
+
+}  // namespace
+
+bool ErrorPages::add(std::string_view code, PageWriter writer) {
+  int status = status_of(code);
+  if (status == 0) {
+    throw std::invalid_argument("error page code is not a status: \"" + std::string(code) + "\"");
+  }
+  return pages_.try_emplace(std::string(code), Entry{status, std::move(writer)}).second;
+}
+
+const ErrorPages::Entry* ErrorPages::find(std::string_view code) const {
+  auto found = pages_.find(code);
+  return found == pages_.end() ? nullptr : &found->second;
+}
+
+}  // namespace larch::errors
