@@ -8,6 +8,7 @@ FUZZ_SECONDS ?= 20
 run: build
 	./build/larch-site
 
+test: CMAKE_FLAGS += -DLARCH_WERROR=ON
 test: build build-asan build-fuzz
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)

@@ -81,19 +81,15 @@ HeadPlan write_response_head(std::string& out, int status, const Header& header,
     plan.length = declared;
   } else if (!body_allowed) {
     plan.framing = Framing::none;
-  } else if (complete && body.size() <= limits::response_buffer_bytes &&
-             (!context.head_request || !body.empty())) {
+  } else if (complete && body.size() <= limits::response_buffer_bytes) {
     plan.framing = Framing::length;
     plan.length = static_cast<std::int64_t>(body.size());
     add_length = true;
-  } else if (context.head_request) {
-    plan.framing = Framing::none;
   } else if (context.http11) {
     plan.framing = Framing::chunked;
   } else {
     plan.framing = Framing::until_close;
   }
-  if (!plan.send_body && plan.framing != Framing::length) plan.framing = Framing::none;
 
   const std::string_view connection = header.get("Connection");
   bool handler_closes = false;

@@ -3,8 +3,9 @@
 // Content-Length from the handler gets one computed when the handler has
 // returned and the whole body fits the response buffer; otherwise it is
 // chunked on HTTP/1.1 and ends with the connection on HTTP/1.0. 1xx, 204
-// and 304 answers and answers to HEAD carry no body. A body without
-// Content-Type is labelled by content sniffing; every head gets a Date.
+// and 304 answers carry no body; an answer to HEAD has the fields that the
+// same answer to GET would have, and no body. A body without Content-Type is
+// labelled by content sniffing; every head gets a Date.
 
 #include <cstdint>
 #include <string>

@@ -108,7 +108,7 @@ TEST_F(ConnectionTest, FramesAnswersOnTheWire) {
       {get("/size/2049"), false, "<none>", "chunked", 2049, false},
       {get("/size/100000"), false, "<none>", "chunked", 100000, false},
       {"HEAD /size/19 HTTP/1.1\r\nHost: t\r\n\r\n", true, "19", "<none>", 0, false},
-      {"HEAD /size/5000 HTTP/1.1\r\nHost: t\r\n\r\n", true, "<none>", "<none>", 0, false},
+      {"HEAD /size/5000 HTTP/1.1\r\nHost: t\r\n\r\n", true, "<none>", "chunked", 0, false},
       {"GET /size/10 HTTP/1.0\r\n\r\n", false, "10", "<none>", 10, true},
       {"GET /size/10 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, "10", "<none>", 10, false},
       {"GET /size/3000 HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", false, "<none>", "<none>", 3000,
@@ -136,6 +136,22 @@ TEST_F(ConnectionTest, FramesAnswersOnTheWire) {
       ASSERT_TRUE(client.send(get("/size/1")));
       EXPECT_EQ(client.read_answer().body, "x");
     }
+  }
+}
+
+TEST_F(ConnectionTest, HeadGetsTheFieldsOfGetWithoutTheBody) {
+  for (const char* path : {"/nothing", "/size/19", "/size/5000", "/declared/5", "/no-content"}) {
+    SCOPED_TRACE(path);
+    Client client(server_.port());
+    ASSERT_TRUE(client.send(get(path) + "HEAD " + std::string(path) +
+                            " HTTP/1.1\r\nHost: t\r\n\r\n" + get("/size/1")));
+    Answer get_answer = client.read_answer();
+    Answer head_answer = client.read_answer(true);
+    get_answer.fields.erase("Date");
+    head_answer.fields.erase("Date");
+    EXPECT_EQ(head_answer.fields, get_answer.fields);
+    // Nothing of a body came after the HEAD answer.
+    EXPECT_EQ(client.read_answer().body, "x");
   }
 }
 
