@@ -15,13 +15,13 @@
 #include "framework/http/handler.h"
 #include "framework/router/route_table.h"
 #include "framework/settings/settings.h"
+#include "framework/staticfiles/static_files.h"
 
 namespace larch::router {
 
 struct RoadHooks {
-  // Serves a static file for GET and HEAD; it has answered when it has
-  // written through the context.
-  std::function<void(context::Context&)> static_step;
+  // Serves a static file for GET and HEAD, or passes the request on.
+  std::function<asio::awaitable<staticfiles::StepOutcome>(context::Context&)> static_step;
   // Answers the request with the error page for a code text ("404").
   std::function<void(std::string_view code, context::Context&)> error_answer;
   // What every page controller is given.
@@ -51,7 +51,7 @@ class RequestRoad {
   std::string_view path_for_matching(context::Context& context) const;
   void announce_server(context::Context& context) const;
   Step check_method(context::Context& context) const;
-  Step serve_static(context::Context& context, RoadEnd& end) const;
+  asio::awaitable<Step> serve_static(context::Context& context, RoadEnd& end) const;
   // The body step, for methods other than GET and HEAD.
   asio::awaitable<Step> read_body(context::Context& context) const;
   Step find_route(context::Context& context, std::string_view path, RoadEnd& end) const;

@@ -13,6 +13,10 @@ void Application::router(std::string_view pattern,
 }
 
 http::Server& Application::configure_server(router::RoadHooks hooks) {
+  static_files_.emplace(settings_, error_pages_, logs::http_error_log());
+  hooks.static_step = [&files = *static_files_](context::Context& context) {
+    return files.step(context);
+  };
   road_.emplace(settings_, routes_, std::move(hooks));
   const std::chrono::seconds timeout(settings_.Listen.ServerTimeOut);
   server_.emplace(road_->handler(), logs::http_error_log(),

@@ -13,6 +13,7 @@
 #include "framework/router/road.h"
 #include "framework/router/route_table.h"
 #include "framework/settings/settings.h"
+#include "framework/staticfiles/static_files.h"
 
 namespace larch::server {
 
@@ -31,7 +32,8 @@ class Application {
   // request's controller, under the pattern for every accepted method.
   void router(std::string_view pattern, std::unique_ptr<controller::ControllerBase> page);
 
-  // Builds the request road over the route table with the given steps, and
+  // Builds the static files over the settings as they now stand, the request
+  // road over the route table with the given steps and the static step, and
   // the HTTP server whose one handler it is.
   http::Server& configure_server(router::RoadHooks hooks);
   http::Server* server() { return server_ ? &*server_ : nullptr; }
@@ -40,6 +42,7 @@ class Application {
   settings::Settings& settings_;
   router::RouteTable routes_;
   errors::ErrorPages error_pages_;
+  std::optional<staticfiles::StaticFiles> static_files_;
   std::optional<router::RequestRoad> road_;
   std::optional<http::Server> server_;  // after the road: its handler refers to it
 };

@@ -16,8 +16,8 @@
 namespace larch::server {
 namespace {
 
-// The steps of other modules on the request road. The static step is not
-// there yet: the road passes without it.
+// The steps of other modules on the request road; the application adds the
+// static step.
 router::RoadHooks road_hooks(const Application& app) {
   const settings::Settings& settings = app.settings();
   const errors::ErrorPages& pages = app.error_pages();

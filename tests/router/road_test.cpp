@@ -67,7 +67,14 @@ class RoadTest : public ::testing::Test {
       error_codes_.emplace_back(code);
       context.write_status(std::stoi(std::string(code)));
     };
-    hooks.static_step = static_step_;
+    if (static_step_) {
+      hooks.static_step =
+          [this](context::Context& context) -> asio::awaitable<staticfiles::StepOutcome> {
+        static_step_(context);
+        co_return context.started() ? staticfiles::StepOutcome::answered
+                                    : staticfiles::StepOutcome::passed;
+      };
+    }
     hooks.services.settings = &settings_;
     hooks.services.render = [this](controller::ControllerBase& page) -> std::optional<std::string> {
       Rendered rendered{std::string(page.controller_and_action().first),

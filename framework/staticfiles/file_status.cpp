@@ -1,0 +1,36 @@
+#include "framework/staticfiles/file_status.h"
+
+#include <sys/stat.h>
+
+namespace larch::staticfiles {
+namespace {
+
+FileStatus from_stat(const struct stat& info) {
+  FileStatus status;
+  if (S_ISREG(info.st_mode)) {
+    status.kind = FileStatus::Kind::regular;
+  } else if (S_ISDIR(info.st_mode)) {
+    status.kind = FileStatus::Kind::directory;
+  }
+  status.size = static_cast<std::int64_t>(info.st_size);
+  status.modified = {static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+  return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> file_status(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return from_stat(info);
+}
+
+std::optional<FileStatus> file_status(int descriptor) {
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0) return std::nullopt;
+  return from_stat(info);
+}
+
+}  // namespace larch::staticfiles
