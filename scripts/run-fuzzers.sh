@@ -4,6 +4,7 @@ set -euo pipefail
 dir=${1:-build-fuzz}
 seconds=${2:-20}
 found=0
+passed=0
 for target in "$dir"/*_fuzz; do
   [ -x "$target" ] || continue
   found=1
@@ -15,5 +16,7 @@ for target in "$dir"/*_fuzz; do
   "$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=0 "$work" 2>"$work.log" || { tail -50 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
+  passed=$((passed + 1))
 done
 [ "$found" -eq 1 ] || echo "no fuzz targets built"
+echo "fuzz: $passed passed, 0 failed"

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace larch::e2e {
 
@@ -63,16 +65,38 @@ class Deployment {
     fs::remove_all(dir_, ignored);
   }
 
-  // Starts the program by its full path, with the folder as working directory.
-  void start() {
+  // How the program is started; the defaults start it by its full path,
+  // with the folder as working directory and the inherited environment.
+  struct Launch {
+    fs::path program = LARCH_SITE_BINARY;
+    std::optional<std::string> start_path;  // argument 0; the program path when absent
+    std::optional<fs::path> working_directory;
+    // Variables to set, or to remove when the value is absent.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  };
+
+  void start() { start(Launch()); }
+  void start(const Launch& launch) {
+    const std::string out_path = (dir_ / "stdout.txt").string();
+    const std::string err_path = (dir_ / "stderr.txt").string();
+    const std::string program = launch.program.string();
+    const std::string start_path = launch.start_path.value_or(program);
+    const fs::path working = launch.working_directory.value_or(dir_);
     pid_ = ::fork();
     if (pid_ == 0) {
-      if (::chdir(dir_.c_str()) != 0) std::_Exit(127);
-      int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (::chdir(working.c_str()) != 0) std::_Exit(127);
+      for (const auto& [name, value] : launch.environment) {
+        if (value) {
+          ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+          ::unsetenv(name.c_str());
+        }
+      }
+      int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, STDOUT_FILENO);
       ::dup2(err, STDERR_FILENO);
-      ::execl(LARCH_SITE_BINARY, LARCH_SITE_BINARY, static_cast<char*>(nullptr));
+      ::execl(program.c_str(), start_path.c_str(), static_cast<char*>(nullptr));
       std::_Exit(127);
     }
   }
