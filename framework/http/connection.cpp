@@ -50,6 +50,7 @@ class ConnectionBody final : public BodyReader {
   // Reads and drops what the handler left unread, up to `limit` bytes; true
   // when the body has ended, so the connection can serve another request.
   asio::awaitable<bool> drain(std::size_t limit);
+  bool ended() const { return done_ && error_.empty(); }
 
  private:
   enum class Kind { none, length, chunked };
@@ -115,6 +116,7 @@ class Connection {
   asio::awaitable<HeadOutcome> read_head();
   asio::awaitable<bool> serve_request();
   asio::awaitable<void> refuse(const ParseError& error);
+  asio::awaitable<void> close_after_answer();
   asio::awaitable<void> linger_close();
   asio::awaitable<void> send_continue();
 
@@ -503,7 +505,7 @@ asio::awaitable<bool> Connection::serve_request() {
     }
   }
   if (!co_await response_.finish()) {
-    if (!broken_) co_await linger_close();
+    if (!broken_) co_await close_after_answer();
     co_return false;
   }
   workspace.reset_for_next_request();
@@ -523,6 +525,19 @@ asio::awaitable<void> Connection::refuse(const ParseError& error) {
   Gather parts{};
   parts[0] = asio::buffer(out);
   if (co_await write_all(parts, write_deadline_)) co_await linger_close();
+}
+
+asio::awaitable<void> Connection::close_after_answer() {
+  // With the request read whole and nothing more from the peer, there is
+  // nothing that a reset could come from: close at once.
+  asio::error_code error;
+  const bool quiet = body_.ended() && workspace_->buffered() == 0 && socket_.available(error) == 0;
+  if (quiet && !error) {
+    socket_.shutdown(tcp::socket::shutdown_send, error);
+    socket_.close(error);
+    co_return;
+  }
+  co_await linger_close();
 }
 
 asio::awaitable<void> Connection::linger_close() {

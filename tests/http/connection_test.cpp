@@ -211,6 +211,17 @@ TEST_F(ConnectionTest, ConnectionCloseIsHonouredBothWays) {
     EXPECT_EQ(answer.body, "bye");
     EXPECT_TRUE(client.closed_within(2s));
   }
+  {
+    // A request sent behind the last one is never answered, and does not
+    // cost the peer the answer it is owed.
+    Client client(server_.port());
+    const int calls_before = handler_calls;
+    ASSERT_TRUE(client.send(get("/size/3000", "Connection: close\r\n") + get("/size/2")));
+    const Answer answer = client.read_answer();
+    EXPECT_EQ(answer.body, std::string(3000, 'x'));
+    EXPECT_TRUE(client.closed_within(2s));
+    EXPECT_EQ(handler_calls - calls_before, 1);
+  }
 }
 
 TEST_F(ConnectionTest, RefusesMalformedHeadsAndCloses) {
