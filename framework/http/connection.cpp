@@ -9,7 +9,6 @@
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include <asio/write.hpp>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -120,6 +119,9 @@ class Connection {
   asio::awaitable<void> linger_close();
   asio::awaitable<void> send_continue();
 
+  // Waits until the socket can be read or written; the deadline's passing
+  // is reported as a time-out.
+  asio::awaitable<asio::error_code> wait(tcp::socket::wait_type what, Clock::time_point deadline);
   asio::awaitable<bool> wait_readable(Clock::time_point deadline);
   asio::awaitable<IoResult> read_some(std::span<char> into, Clock::time_point deadline);
   asio::awaitable<bool> write_all(const Gather& parts, Clock::time_point deadline);
@@ -364,6 +366,9 @@ Connection::Connection(Worker& worker, tcp::socket socket)
     : worker_(worker), socket_(std::move(socket)), timer_(worker.context()) {
   asio::error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
+  // Reads and writes are tried at once and waited for only when the
+  // system would block: most complete without a trip through the reactor.
+  socket_.non_blocking(true, ignored);
   remote_addr_ = peer_text(socket_);
 }
 
@@ -382,27 +387,32 @@ void Connection::arm(Clock::time_point deadline) {
   });
 }
 
-asio::awaitable<bool> Connection::wait_readable(Clock::time_point deadline) {
-  if (deadline != no_deadline && Clock::now() >= deadline) co_return false;
+asio::awaitable<asio::error_code> Connection::wait(tcp::socket::wait_type what,
+                                                  Clock::time_point deadline) {
+  if (deadline != no_deadline && Clock::now() >= deadline) co_return asio::error::timed_out;
   arm(deadline);
   asio::error_code error;
-  co_await socket_.async_wait(tcp::socket::wait_read,
-                              asio::redirect_error(asio::use_awaitable, error));
+  co_await socket_.async_wait(what, asio::redirect_error(asio::use_awaitable, error));
   disarm();
+  if (error == asio::error::operation_aborted) error = asio::error::timed_out;
+  co_return error;
+}
+
+asio::awaitable<bool> Connection::wait_readable(Clock::time_point deadline) {
+  const asio::error_code error = co_await wait(tcp::socket::wait_read, deadline);
   co_return !error;
 }
 
 asio::awaitable<IoResult> Connection::read_some(std::span<char> into, Clock::time_point deadline) {
   if (deadline != no_deadline && Clock::now() >= deadline)
     co_return IoResult{0, asio::error::timed_out};
-  arm(deadline);
-  IoResult result;
-  result.bytes =
-      co_await socket_.async_read_some(asio::buffer(into.data(), into.size()),
-                                       asio::redirect_error(asio::use_awaitable, result.error));
-  disarm();
-  if (result.error == asio::error::operation_aborted) result.error = asio::error::timed_out;
-  co_return result;
+  while (true) {
+    IoResult result;
+    result.bytes = socket_.read_some(asio::buffer(into.data(), into.size()), result.error);
+    if (result.error != asio::error::would_block) co_return result;
+    result.error = co_await wait(tcp::socket::wait_read, deadline);
+    if (result.error) co_return result;
+  }
 }
 
 asio::awaitable<bool> Connection::write_all(const Gather& parts, Clock::time_point deadline) {
@@ -410,12 +420,28 @@ asio::awaitable<bool> Connection::write_all(const Gather& parts, Clock::time_poi
     broken_ = true;
     co_return false;
   }
-  arm(deadline);
-  asio::error_code error;
-  co_await asio::async_write(socket_, parts, asio::redirect_error(asio::use_awaitable, error));
-  disarm();
-  if (error) broken_ = true;
-  co_return !error;
+  Gather rest = parts;
+  std::size_t first = 0;
+  while (true) {
+    while (first < rest.size() && rest[first].size() == 0) ++first;
+    if (first == rest.size()) co_return true;
+    asio::error_code error;
+    std::size_t written =
+        socket_.write_some(std::span<const asio::const_buffer>(rest).subspan(first), error);
+    if (error == asio::error::would_block) {
+      error = co_await wait(tcp::socket::wait_write, deadline);
+    }
+    if (error) {
+      broken_ = true;
+      co_return false;
+    }
+    for (; written > 0; ++first) {
+      const std::size_t taken = std::min(written, rest[first].size());
+      rest[first] += taken;
+      written -= taken;
+      if (rest[first].size() > 0) break;
+    }
+  }
 }
 
 asio::awaitable<void> Connection::send_continue() {

@@ -24,7 +24,7 @@ inline constexpr std::size_t response_buffer_bytes = 2048;
 inline constexpr std::size_t read_buffer_bytes = 8192;
 inline constexpr std::size_t min_body_room_bytes = 4096;
 // Per-thread pool of request workspaces kept for reuse.
-inline constexpr std::size_t max_pooled_workspaces = 32;
+inline constexpr std::size_t max_pooled_workspaces = 128;
 // A response buffer that grew for a large body is given back after it.
 inline constexpr std::size_t max_kept_body_bytes = 64 * 1024;
 // After an answer that closes the connection, unread input is drained for

@@ -107,6 +107,8 @@ TEST_F(ConnectionTest, FramesAnswersOnTheWire) {
       {get("/size/2048"), false, "2048", "<none>", 2048, false},
       {get("/size/2049"), false, "<none>", "chunked", 2049, false},
       {get("/size/100000"), false, "<none>", "chunked", 100000, false},
+      // More than the socket takes at once: written in parts as the peer reads.
+      {get("/size/8000000"), false, "<none>", "chunked", 8000000, false},
       {"HEAD /size/19 HTTP/1.1\r\nHost: t\r\n\r\n", true, "19", "<none>", 0, false},
       {"HEAD /size/5000 HTTP/1.1\r\nHost: t\r\n\r\n", true, "<none>", "chunked", 0, false},
       {"GET /size/10 HTTP/1.0\r\n\r\n", false, "10", "<none>", 10, true},
