@@ -100,7 +100,7 @@ class ConnectionResponse final : public ResponseWriter {
 
 class Connection {
  public:
-  Connection(Worker& worker, tcp::socket socket);
+  Connection(Worker& worker, tcp::socket socket, const tcp::endpoint& peer);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -146,10 +146,7 @@ class Connection {
   bool broken_ = false;  // a write failed: nothing more reaches the peer
 };
 
-std::string peer_text(const tcp::socket& socket) {
-  asio::error_code error;
-  const tcp::endpoint peer = socket.remote_endpoint(error);
-  if (error) return "unknown";
+std::string peer_text(const tcp::endpoint& peer) {
   asio::ip::address address = peer.address();
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
     address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
@@ -362,14 +359,13 @@ asio::awaitable<bool> ConnectionResponse::finish() {
 
 // ---- connection
 
-Connection::Connection(Worker& worker, tcp::socket socket)
-    : worker_(worker), socket_(std::move(socket)), timer_(worker.context()) {
+Connection::Connection(Worker& worker, tcp::socket socket, const tcp::endpoint& peer)
+    : worker_(worker), socket_(std::move(socket)), timer_(worker.context()), remote_addr_(peer_text(peer)) {
   asio::error_code ignored;
   socket_.set_option(tcp::no_delay(true), ignored);
   // Reads and writes are tried at once and waited for only when the
   // system would block: most complete without a trip through the reactor.
   socket_.non_blocking(true, ignored);
-  remote_addr_ = peer_text(socket_);
 }
 
 Connection::~Connection() {
@@ -559,7 +555,6 @@ asio::awaitable<void> Connection::close_after_answer() {
   asio::error_code error;
   const bool quiet = body_.ended() && workspace_->buffered() == 0 && socket_.available(error) == 0;
   if (quiet && !error) {
-    socket_.shutdown(tcp::socket::shutdown_send, error);
     socket_.close(error);
     co_return;
   }
@@ -580,15 +575,15 @@ asio::awaitable<void> Connection::linger_close() {
   socket_.close(ignored);
 }
 
-asio::awaitable<void> serve_socket(Worker& worker, tcp::socket socket) {
-  Connection connection(worker, std::move(socket));
+asio::awaitable<void> serve_socket(Worker& worker, tcp::socket socket, tcp::endpoint peer) {
+  Connection connection(worker, std::move(socket), peer);
   co_await connection.run();
 }
 
 }  // namespace
 
-void start_connection(Worker& worker, tcp::socket socket) {
-  asio::co_spawn(worker.context(), serve_socket(worker, std::move(socket)), asio::detached);
+void start_connection(Worker& worker, tcp::socket socket, const tcp::endpoint& peer) {
+  asio::co_spawn(worker.context(), serve_socket(worker, std::move(socket), peer), asio::detached);
 }
 
 }  // namespace larch::http

@@ -9,7 +9,8 @@
 
 namespace larch::http {
 
-// Starts serving the socket on the worker's thread.
-void start_connection(Worker& worker, asio::ip::tcp::socket socket);
+// Starts serving the socket, accepted from `peer`, on the worker's thread.
+void start_connection(Worker& worker, asio::ip::tcp::socket socket,
+                      const asio::ip::tcp::endpoint& peer);
 
 }  // namespace larch::http

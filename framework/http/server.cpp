@@ -60,13 +60,14 @@ asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::Listen
   state->acceptors[index] = &acceptor;
   asio::steady_timer pause(worker.context());
   std::chrono::milliseconds delay{0};
+  tcp::endpoint peer;
   while (true) {
     asio::error_code error;
     tcp::socket socket =
-        co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
+        co_await acceptor.async_accept(peer, asio::redirect_error(asio::use_awaitable, error));
     if (!error) {
       delay = std::chrono::milliseconds{0};
-      start_connection(worker, std::move(socket));
+      start_connection(worker, std::move(socket), peer);
       continue;
     }
     if (error == asio::error::operation_aborted || !acceptor.is_open()) break;
