@@ -41,9 +41,26 @@ class LazyOutput {
   bool copied_ = false;
 };
 
+// True when cleaning leaves the path as it is: no empty, "." or ".."
+// element and no trailing "/", apart from "/" itself. Most paths are clean,
+// and this test is cheaper than building the clean form.
+bool already_clean(std::string_view path) {
+  if (path == "/") return true;
+  if (path.empty() || path.back() == '/') return false;
+  std::size_t start = path.front() == '/' ? 1 : 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view element = path.substr(start, slash - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 }  // namespace
 
 std::string_view clean_path(std::string_view path, std::string& buffer) {
+  if (already_clean(path)) return path;
   if (path.empty()) return ".";
   const std::size_t n = path.size();
   const bool rooted = path[0] == '/';

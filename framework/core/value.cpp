@@ -130,8 +130,19 @@ const Value* Map::find(const Value& key) const {
 }
 
 // Template data is looked up by text keys on every field access: compare the
-// text directly instead of going through the general order.
+// text directly instead of going through the general order. Such maps are
+// small, and there a scan, which compares lengths before bytes, is cheaper
+// than the ordered comparisons of a binary search.
 const Value* Map::find(std::string_view text_key) const {
+  constexpr std::size_t scanned_size = 8;
+  if (entries_.size() <= scanned_size) {
+    for (const Entry& entry : entries_) {
+      if (entry.first.kind() == Kind::Text && entry.first.as_text() == text_key) {
+        return &entry.second;
+      }
+    }
+    return nullptr;
+  }
   auto before = [](const Entry& e, std::string_view key) {
     const Kind kind = e.first.kind();
     return kind < Kind::Text || (kind == Kind::Text && e.first.as_text() < key);

@@ -37,6 +37,8 @@ class Application {
   // the HTTP server whose one handler it is.
   http::Server& configure_server(router::RoadHooks hooks);
   http::Server* server() { return server_ ? &*server_ : nullptr; }
+  // The server's handler, once configured.
+  const router::RequestRoad* road() const { return road_ ? &*road_ : nullptr; }
 
  private:
   settings::Settings& settings_;

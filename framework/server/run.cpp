@@ -5,33 +5,15 @@
 #include <thread>
 #include <vector>
 
-#include "framework/controller/render_step.h"
 #include "framework/server/end_signal.h"
 #include "framework/server/fatal_report.h"
-#include "framework/errors/error_answer.h"
 #include "framework/server/listeners.h"
+#include "framework/server/road_hooks.h"
 #include "framework/server/start_hooks.h"
 #include "framework/server/startup.h"
 
 namespace larch::server {
 namespace {
-
-// The steps of other modules on the request road; the application adds the
-// static step.
-router::RoadHooks road_hooks(const Application& app) {
-  const settings::Settings& settings = app.settings();
-  const errors::ErrorPages& pages = app.error_pages();
-  router::RoadHooks hooks;
-  hooks.error_answer = [&pages, &settings](std::string_view code, context::Context& context) {
-    errors::error_answer(pages, settings, code, context);
-  };
-  hooks.services.settings = &settings;
-  hooks.services.render = controller::render_with_templates;
-  hooks.services.has_error_page = [&pages](std::string_view code) {
-    return pages.contains(code);
-  };
-  return hooks;
-}
 
 void serve(Application& app) {
   const settings::Settings& settings = app.settings();

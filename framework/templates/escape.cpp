@@ -282,13 +282,15 @@ class Analysis {
     for (Escaper e : plan.steps()) key += char('a' + static_cast<int>(e));
     auto& descriptor = escapers_[key];
     if (!descriptor) {
+      auto kept = std::make_shared<const EscapePlan>(plan);
       FunctionDescriptor d;
-      d.call = [plan](std::span<const core::Value> args) {
+      d.call = [kept](std::span<const core::Value> args) {
         std::string out;
-        plan.apply(out, args.empty() ? core::Value() : args.back());
+        kept->apply(out, args.empty() ? core::Value() : args.back());
         return core::Value(std::move(out));
       };
       d.params = {ParamKind::Any};
+      d.escape = std::move(kept);
       descriptor = std::make_shared<const FunctionDescriptor>(std::move(d));
     }
     return descriptor;

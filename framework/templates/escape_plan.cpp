@@ -145,6 +145,27 @@ void run_step(std::string& out, Escaper e, std::string_view text, Kind kind) {
   }
 }
 
+// Working space for the value's text form and the steps before the last,
+// kept per thread so that long values allocate nothing; escaping functions
+// never apply a plan themselves.
+struct PlanSpace {
+  std::string first;
+  std::string steps[2];
+
+  // Space that a very long value made is given back.
+  void trim() {
+    constexpr std::size_t kept_capacity = 64 * 1024;
+    for (std::string* buffer : {&first, &steps[0], &steps[1]}) {
+      if (buffer->capacity() > kept_capacity) *buffer = std::string();
+    }
+  }
+};
+
+PlanSpace& plan_space() {
+  thread_local PlanSpace space;
+  return space;
+}
+
 }  // namespace
 
 PlanResult plan_for(const Context& context, OwnEscaper last) {
@@ -165,7 +186,9 @@ void EscapePlan::apply(std::string& out, const core::Value& value) const {
     if (!value.is_nil()) core::append_text(out, value);
     return;
   }
-  std::string first;
+  PlanSpace& space = plan_space();
+  std::string& first = space.first;
+  first.clear();
   std::string_view text;
   Kind kind = value.kind();
   if (steps[0] == Escaper::JsValue) {
@@ -188,15 +211,15 @@ void EscapePlan::apply(std::string& out, const core::Value& value) const {
     kind = Kind::Text;
     steps = steps.subspan(1);
   }
-  std::string buffers[2];
   for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
-    std::string& target = buffers[i % 2];
+    std::string& target = space.steps[i % 2];
     target.clear();
     run_step(target, steps[i], text, kind);
     text = target;
     kind = Kind::Text;
   }
   run_step(out, steps.back(), text, kind);
+  space.trim();
 }
 
 std::string_view escaper_name(Escaper e) {

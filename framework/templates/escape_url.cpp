@@ -1,3 +1,4 @@
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -8,16 +9,21 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
-bool is_alnum(char c) {
+constexpr bool is_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool is_unreserved(char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool is_url_char(char c) {
-  return is_unreserved(c) || std::string_view(":/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
-}
+constexpr bool is_unreserved(char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+// The bytes that URL text holds as they are.
+constexpr std::array<bool, 256> url_bytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_unreserved(static_cast<char>(c));
+  for (unsigned char c : std::string_view(":/?#[]@!$&'()*+,;=")) table[c] = true;
+  return table;
+}();
+bool is_url_char(char c) { return url_bytes[static_cast<unsigned char>(c)]; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 void percent_encode(std::string& out, char c) {
@@ -66,20 +72,28 @@ void filter_url(std::string& out, std::string_view url) {
 }
 
 void normalize_url(std::string& out, std::string_view url, std::string_view also) {
+  std::size_t kept = 0;  // start of the bytes not yet appended, all passing as they are
   for (std::size_t i = 0; i < url.size(); ++i) {
-    char c = url[i];
-    bool keep = c == '%' ? i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2])
-                         : is_url_char(c);
-    if (keep && also.find(c) == std::string_view::npos) out += c;
-    else percent_encode(out, c);
+    const char c = url[i];
+    const bool keep = c == '%' ? i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2])
+                               : is_url_char(c);
+    if (keep && also.find(c) == std::string_view::npos) continue;
+    out.append(url.substr(kept, i - kept));
+    percent_encode(out, c);
+    kept = i + 1;
   }
+  out.append(url.substr(kept));
 }
 
 void escape_url_query(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (is_unreserved(c)) out += c;
-    else percent_encode(out, c);
+  std::size_t kept = 0;  // start of the unreserved bytes not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_unreserved(text[i])) continue;
+    out.append(text.substr(kept, i - kept));
+    percent_encode(out, text[i]);
+    kept = i + 1;
   }
+  out.append(text.substr(kept));
 }
 
 void filter_srcset(std::string& out, std::string_view srcset) {

@@ -7,6 +7,7 @@
 
 #include "framework/core/failure.h"
 #include "framework/core/text_form.h"
+#include "framework/templates/escape_plan.h"
 #include "framework/templates/kind_name.h"
 #include "framework/templates/namespace.h"
 
@@ -39,10 +40,38 @@ std::string shorten(std::string_view text) {
   return out + "...";
 }
 
+// The variable and argument stacks of executions, kept per thread so that
+// running a template again allocates no stacks. An execution nested in
+// another one (a function that executes a template) finds them taken and
+// makes its own.
+struct Stacks {
+  std::vector<Value> vars;
+  std::vector<Value> args;
+};
+
+Stacks& spare_stacks() {
+  thread_local Stacks spare;
+  return spare;
+}
+
+// Stacks that grew beyond this many values are not kept.
+constexpr std::size_t kept_stack_capacity = 1024;
+
 class Executor {
  public:
   Executor(const Namespace& templates, std::string& out, const ExecLimits& limits)
-      : templates_(templates), out_(out), limits_(limits) {}
+      : templates_(templates), out_(out), limits_(limits) {
+    Stacks& spare = spare_stacks();
+    vars_.swap(spare.vars);
+    args_.swap(spare.args);
+  }
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
+  ~Executor() {
+    Stacks& spare = spare_stacks();
+    keep(vars_, spare.vars);
+    keep(args_, spare.args);
+  }
 
   void run(const Tree& tree, const Value& data) {
     vars_.reserve(16);
@@ -52,6 +81,13 @@ class Executor {
 
  private:
   enum class Flow { Normal, Break, Continue };
+
+  static void keep(std::vector<Value>& stack, std::vector<Value>& spare) {
+    stack.clear();
+    if (stack.capacity() > spare.capacity() && stack.capacity() <= kept_stack_capacity) {
+      spare.swap(stack);
+    }
+  }
 
   [[noreturn]] void fail(const Node& at, std::string_view message) {
     const Node& place = at.pos.length > 0 || !action_ ? at : *action_;
@@ -67,6 +103,21 @@ class Executor {
   void step(const Node& at) {
     if (++steps_ > limits_.max_steps) {
       fail(at, "execution exceeds " + std::to_string(limits_.max_steps) + " steps");
+    }
+  }
+
+  // Runs a function's work; what it throws, but the stop signal, fails the
+  // execution at `at` with the exception's text.
+  template <typename Work>
+  decltype(auto) guarded(const Node& at, Work&& work) {
+    try {
+      return work();
+    } catch (const core::StopSignal&) {
+      throw;
+    } catch (const std::exception& e) {
+      fail(at, e.what());
+    } catch (...) {
+      fail(at, "function failed");
     }
   }
 
@@ -110,8 +161,12 @@ class Executor {
       case NodeKind::Action: {
         const auto& action = static_cast<const ActionNode&>(node);
         const Node* outer = std::exchange(action_, &node);
-        Value v = eval_pipeline(action.pipe, dot, true);
-        if (action.pipe.decls.empty()) print(v);
+        if (const EscapePlan* plan = final_escape(action.pipe)) {
+          print_escaped(action.pipe, *plan, dot);
+        } else {
+          Value v = eval_pipeline(action.pipe, dot, true);
+          if (action.pipe.decls.empty()) print(v);
+        }
         action_ = outer;
         return Flow::Normal;
       }
@@ -146,6 +201,39 @@ class Executor {
     } else {
       core::append_text(out_, v);
     }
+  }
+
+  // The escaping of a printing action that ends in the contextual escaper's
+  // function, which is then applied straight into the output: the bytes are
+  // those that printing the function's result would give.
+  static const EscapePlan* final_escape(const PipeNode& pipe) {
+    if (!pipe.decls.empty() || pipe.commands.size() < 2) return nullptr;
+    const CommandNode& last = pipe.commands.back();
+    if (last.args.size() != 1 || last.args.front()->kind != NodeKind::Identifier) return nullptr;
+    const auto& escaper = static_cast<const IdentifierNode&>(*last.args.front());
+    return escaper.function ? escaper.function->escape.get() : nullptr;
+  }
+
+  void print_escaped(const PipeNode& pipe, const EscapePlan& plan, const Value& dot) {
+    // The common {{.Field}} is printed from where it is held, without a copy.
+    const Value* printed = pipe.commands.size() == 2 ? held_value(pipe.commands[0], dot) : nullptr;
+    Value v;
+    if (!printed) {
+      for (std::size_t k = 0; k + 1 < pipe.commands.size(); ++k) {
+        Value result = eval_command(pipe.commands[k], dot, k > 0 ? &v : nullptr);
+        v = std::move(result);
+      }
+      printed = &v;
+    }
+    const std::size_t printed_size = out_.size();
+    guarded(pipe.commands.back(), [&] {
+      try {
+        plan.apply(out_, *printed);
+      } catch (...) {
+        out_.resize(printed_size);  // a failed call prints nothing
+        throw;
+      }
+    });
   }
 
   Flow walk_range(const RangeNode& node, const Value& dot) {
@@ -248,10 +336,26 @@ class Executor {
     }
   }
 
-  Value follow(const Value& start, const std::vector<std::string>& fields, const Node& at) {
+  const Value& follow(const Value& start, const std::vector<std::string>& fields, const Node& at) {
     const Value* v = &start;
     for (const auto& field : fields) v = &field_of(*v, field, at);
     return *v;
+  }
+
+  // The value of a command that is the dot, a field or a variable alone,
+  // where it is held (the data, a variable); null for other commands.
+  const Value* held_value(const CommandNode& command, const Value& dot) {
+    if (command.args.size() != 1) return nullptr;
+    const Node& node = *command.args.front();
+    if (node.kind == NodeKind::Dot) return &dot;
+    if (node.kind == NodeKind::Field) {
+      return &follow(dot, static_cast<const FieldNode&>(node).fields, node);
+    }
+    if (node.kind == NodeKind::Variable) {
+      const auto& variable = static_cast<const VariableNode&>(node);
+      return &follow(vars_[frame_ + variable.variable.slot], variable.fields, node);
+    }
+    return nullptr;
   }
 
   Value resolve_chain(const Node& node, const Value& dot) {
@@ -417,15 +521,7 @@ class Executor {
 
   Value invoke(const core::Function& function, std::span<const Value> args, const Node& at) {
     if (!function) fail(at, "call of an empty function");
-    try {
-      return function(args);
-    } catch (const core::StopSignal&) {
-      throw;
-    } catch (const std::exception& e) {
-      fail(at, e.what());
-    } catch (...) {
-      fail(at, "function failed");
-    }
+    return guarded(at, [&] { return function(args); });
   }
 
   const Namespace& templates_;

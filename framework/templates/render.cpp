@@ -92,8 +92,8 @@ std::optional<TemplateError> render_step(TemplateSet& set, std::string_view view
   if (!page.render_enabled) return std::nullopt;
   std::string& buffer = render_buffer();
   if (auto failure = render_to_bytes(set, views_path, context, page, buffer)) return failure;
-  if (!context.response().header().has("Content-Type")) {
-    context.set_header("Content-Type", "text/html; charset=utf-8");
+  if (http::Header& header = context.response().header(); !header.has("Content-Type")) {
+    header.add("Content-Type", "text/html; charset=utf-8");  // absent: nothing to replace
   }
   send_body(context, buffer);
   if (buffer.capacity() > kept_buffer_capacity) {

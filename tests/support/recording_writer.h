@@ -30,6 +30,14 @@ class RecordingWriter final : public http::ResponseWriter {
   int status() const { return status_ == 0 ? 200 : status_; }
   // True when a status or body was given to the writer.
   bool touched() const { return status_ != 0; }
+  // Forgets the answer and keeps the storage, as a connection's writer does
+  // between requests.
+  void clear() {
+    statuses.clear();
+    body.clear();
+    header_.clear();
+    status_ = 0;
+  }
 
   std::vector<int> statuses;  // every write_header call, in order
   std::string body;

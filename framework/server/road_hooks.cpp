@@ -1,0 +1,23 @@
+#include "framework/server/road_hooks.h"
+
+#include "framework/controller/render_step.h"
+#include "framework/errors/error_answer.h"
+
+namespace larch::server {
+
+router::RoadHooks road_hooks(const Application& app) {
+  const settings::Settings& settings = app.settings();
+  const errors::ErrorPages& pages = app.error_pages();
+  router::RoadHooks hooks;
+  hooks.error_answer = [&pages, &settings](std::string_view code, context::Context& context) {
+    errors::error_answer(pages, settings, code, context);
+  };
+  hooks.services.settings = &settings;
+  hooks.services.render = controller::render_with_templates;
+  hooks.services.has_error_page = [&pages](std::string_view code) {
+    return pages.contains(code);
+  };
+  return hooks;
+}
+
+}  // namespace larch::server
