@@ -1,14 +1,8 @@
 #include "framework/http/connection.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-
 #include <array>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -18,25 +12,16 @@
 #include "framework/http/chunked_decoder.h"
 #include "framework/http/limits.h"
 #include "framework/http/panic_report.h"
+#include "framework/http/plain_transport.h"
 #include "framework/http/response_head.h"
 #include "framework/http/status_text.h"
+#include "framework/http/tls_transport.h"
 
 namespace larch::http {
 namespace {
 
 using asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
-constexpr Clock::time_point no_deadline = Clock::time_point::max();
 constexpr std::size_t drain_step_bytes = 64 * 1024;
-
-struct IoResult {
-  std::size_t bytes = 0;
-  asio::error_code error;
-};
-
-// Up to the head, the 100-continue line, a chunk line, data, a chunk end
-// and the last chunk: one gathered write.
-using Gather = std::array<asio::const_buffer, 5>;
 
 class Connection;
 
@@ -100,7 +85,7 @@ class ConnectionResponse final : public ResponseWriter {
 
 class Connection {
  public:
-  Connection(Worker& worker, tcp::socket socket, const tcp::endpoint& peer);
+  Connection(Worker& worker, Transport& transport, std::string remote_addr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -116,27 +101,20 @@ class Connection {
   asio::awaitable<bool> serve_request();
   asio::awaitable<void> refuse(const ParseError& error);
   asio::awaitable<void> close_after_answer();
-  asio::awaitable<void> linger_close();
   asio::awaitable<void> send_continue();
-
-  // Waits until the socket can be read or written; the deadline's passing
-  // is reported as a time-out.
-  asio::awaitable<asio::error_code> wait(tcp::socket::wait_type what, Clock::time_point deadline);
-  asio::awaitable<bool> wait_readable(Clock::time_point deadline);
-  asio::awaitable<IoResult> read_some(std::span<char> into, Clock::time_point deadline);
-  asio::awaitable<bool> write_all(const Gather& parts, Clock::time_point deadline);
-  // A deadline cancels the socket's operation when it passes.
-  void arm(Clock::time_point deadline);
-  void disarm() { ++timer_generation_; }
+  // A failed write leaves the connection broken: nothing more reaches the peer.
+  asio::awaitable<bool> write_all(const Gather& parts) {
+    const bool written = co_await transport_.write_all(parts, write_deadline_);
+    broken_ = broken_ || !written;
+    co_return written;
+  }
   Clock::time_point after(std::chrono::seconds timeout,
                           Clock::time_point from = Clock::now()) const {
     return timeout.count() > 0 ? from + timeout : no_deadline;
   }
 
   Worker& worker_;
-  tcp::socket socket_;
-  asio::steady_timer timer_;
-  std::uint64_t timer_generation_ = 0;
+  Transport& transport_;
   std::unique_ptr<Workspace> workspace_;
   std::string remote_addr_;
   ConnectionBody body_{*this};
@@ -212,7 +190,7 @@ asio::awaitable<bool> ConnectionBody::refill() {
   Workspace& workspace = *connection_.workspace_;
   // The head before body_begin_ stays where it is: the request points into it.
   workspace.begin = workspace.end = body_begin_;
-  const IoResult result = co_await connection_.read_some(
+  const IoResult result = co_await connection_.transport_.read_some(
       {workspace.buffer.data() + workspace.end, workspace.buffer.size() - workspace.end},
       connection_.read_deadline_);
   if (result.error || result.bytes == 0) {
@@ -231,7 +209,7 @@ asio::awaitable<std::optional<std::size_t>> ConnectionBody::next(char* out, std:
         // Nothing buffered: read straight into the caller's buffer.
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(max, remaining_));
         const IoResult result =
-            co_await connection_.read_some({out, want}, connection_.read_deadline_);
+            co_await connection_.transport_.read_some({out, want}, connection_.read_deadline_);
         if (result.error || result.bytes == 0) {
           note_failure(result.error);
           co_return std::nullopt;
@@ -345,7 +323,11 @@ asio::awaitable<void> ConnectionResponse::send(bool complete) {
   if (complete && plan_.framing == Framing::chunked && plan_.send_body) {
     parts[count++] = asio::buffer("0\r\n\r\n", 5);
   }
-  if (count > 0) co_await connection_.write_all(parts, connection_.write_deadline_);
+  if (count > 0) {
+    const bool written =
+        co_await connection_.transport_.write_all(parts, connection_.write_deadline_);
+    connection_.broken_ = !written;
+  }
   workspace.response_body.clear();
 }
 
@@ -359,92 +341,18 @@ asio::awaitable<bool> ConnectionResponse::finish() {
 
 // ---- connection
 
-Connection::Connection(Worker& worker, tcp::socket socket, const tcp::endpoint& peer)
-    : worker_(worker), socket_(std::move(socket)), timer_(worker.context()), remote_addr_(peer_text(peer)) {
-  asio::error_code ignored;
-  socket_.set_option(tcp::no_delay(true), ignored);
-  // Reads and writes are tried at once and waited for only when the
-  // system would block: most complete without a trip through the reactor.
-  socket_.non_blocking(true, ignored);
-}
+Connection::Connection(Worker& worker, Transport& transport, std::string remote_addr)
+    : worker_(worker), transport_(transport), remote_addr_(std::move(remote_addr)) {}
 
 Connection::~Connection() {
   if (workspace_) worker_.pool().release(std::move(workspace_));
-}
-
-void Connection::arm(Clock::time_point deadline) {
-  if (deadline == no_deadline) return;
-  const std::uint64_t generation = ++timer_generation_;
-  timer_.expires_at(deadline);
-  timer_.async_wait([this, generation](const asio::error_code& error) {
-    if (error || generation != timer_generation_) return;
-    asio::error_code ignored;
-    socket_.cancel(ignored);
-  });
-}
-
-asio::awaitable<asio::error_code> Connection::wait(tcp::socket::wait_type what,
-                                                  Clock::time_point deadline) {
-  if (deadline != no_deadline && Clock::now() >= deadline) co_return asio::error::timed_out;
-  arm(deadline);
-  asio::error_code error;
-  co_await socket_.async_wait(what, asio::redirect_error(asio::use_awaitable, error));
-  disarm();
-  if (error == asio::error::operation_aborted) error = asio::error::timed_out;
-  co_return error;
-}
-
-asio::awaitable<bool> Connection::wait_readable(Clock::time_point deadline) {
-  const asio::error_code error = co_await wait(tcp::socket::wait_read, deadline);
-  co_return !error;
-}
-
-asio::awaitable<IoResult> Connection::read_some(std::span<char> into, Clock::time_point deadline) {
-  if (deadline != no_deadline && Clock::now() >= deadline)
-    co_return IoResult{0, asio::error::timed_out};
-  while (true) {
-    IoResult result;
-    result.bytes = socket_.read_some(asio::buffer(into.data(), into.size()), result.error);
-    if (result.error != asio::error::would_block) co_return result;
-    result.error = co_await wait(tcp::socket::wait_read, deadline);
-    if (result.error) co_return result;
-  }
-}
-
-asio::awaitable<bool> Connection::write_all(const Gather& parts, Clock::time_point deadline) {
-  if (deadline != no_deadline && Clock::now() >= deadline) {
-    broken_ = true;
-    co_return false;
-  }
-  Gather rest = parts;
-  std::size_t first = 0;
-  while (true) {
-    while (first < rest.size() && rest[first].size() == 0) ++first;
-    if (first == rest.size()) co_return true;
-    asio::error_code error;
-    std::size_t written =
-        socket_.write_some(std::span<const asio::const_buffer>(rest).subspan(first), error);
-    if (error == asio::error::would_block) {
-      error = co_await wait(tcp::socket::wait_write, deadline);
-    }
-    if (error) {
-      broken_ = true;
-      co_return false;
-    }
-    for (; written > 0; ++first) {
-      const std::size_t taken = std::min(written, rest[first].size());
-      rest[first] += taken;
-      written -= taken;
-      if (rest[first].size() > 0) break;
-    }
-  }
 }
 
 asio::awaitable<void> Connection::send_continue() {
   static constexpr std::string_view line = "HTTP/1.1 100 Continue\r\n\r\n";
   Gather parts{};
   parts[0] = asio::buffer(line.data(), line.size());
-  co_await write_all(parts, write_deadline_);
+  co_await write_all(parts);
 }
 
 asio::awaitable<void> Connection::run() {
@@ -456,7 +364,7 @@ asio::awaitable<void> Connection::run() {
       // Idle: no buffer is held until bytes arrive.
       if (workspace_) worker_.pool().release(std::move(workspace_));
       const Clock::time_point idle_deadline = after(read_timeout, first ? accepted : Clock::now());
-      if (!co_await wait_readable(idle_deadline)) co_return;
+      if (!co_await transport_.wait_readable(idle_deadline)) co_return;
       workspace_ = worker_.pool().acquire();
       read_deadline_ = first ? idle_deadline : after(read_timeout);
     } else {
@@ -491,7 +399,7 @@ asio::awaitable<Connection::HeadOutcome> Connection::read_head() {
     }
     // Compacts a short remainder; doubles the buffer for a long head.
     workspace.make_room(std::max(limits::min_body_room_bytes, workspace.buffered()));
-    const IoResult result = co_await read_some(
+    const IoResult result = co_await transport_.read_some(
         {workspace.buffer.data() + workspace.end, workspace.buffer.size() - workspace.end},
         read_deadline_);
     if (result.error || result.bytes == 0) co_return HeadOutcome::closed;
@@ -546,44 +454,51 @@ asio::awaitable<void> Connection::refuse(const ParseError& error) {
   write_deadline_ = after(worker_.rules().write_timeout);
   Gather parts{};
   parts[0] = asio::buffer(out);
-  if (co_await write_all(parts, write_deadline_)) co_await linger_close();
+  if (co_await write_all(parts)) co_await transport_.linger_close(workspace_->buffer);
 }
 
 asio::awaitable<void> Connection::close_after_answer() {
   // With the request read whole and nothing more from the peer, there is
   // nothing that a reset could come from: close at once.
-  asio::error_code error;
-  const bool quiet = body_.ended() && workspace_->buffered() == 0 && socket_.available(error) == 0;
-  if (quiet && !error) {
-    socket_.close(error);
+  if (body_.ended() && workspace_->buffered() == 0 && !transport_.input_pending()) {
+    co_await transport_.close_quietly();
     co_return;
   }
-  co_await linger_close();
+  co_await transport_.linger_close(workspace_->buffer);
 }
 
-asio::awaitable<void> Connection::linger_close() {
-  asio::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  // Reading what the peer still sends, for a short while, keeps the
-  // system from answering it with a reset that could destroy our answer.
-  const Clock::time_point deadline = Clock::now() + limits::linger_time;
-  Workspace& workspace = *workspace_;
-  while (true) {
-    const IoResult result = co_await read_some(workspace.buffer, deadline);
-    if (result.error || result.bytes == 0) break;
+asio::awaitable<void> serve_plain(Worker& worker, tcp::socket socket, tcp::endpoint peer) {
+  PlainTransport transport(std::move(socket));
+  Connection connection(worker, transport, peer_text(peer));
+  co_await connection.run();
+}
+
+asio::awaitable<void> serve_tls(Worker& worker, tcp::socket socket, tcp::endpoint peer,
+                                TlsContext context) {
+  const Clock::time_point accepted = Clock::now();
+  TlsTransport transport(std::move(socket), context.native());
+  std::string remote_addr = peer_text(peer);
+  const std::chrono::seconds timeout = worker.rules().read_timeout;
+  const std::string failure =
+      co_await transport.handshake(timeout.count() > 0 ? accepted + timeout : no_deadline);
+  if (!failure.empty()) {
+    worker.rules().error_log("http: TLS handshake error from " + remote_addr + ": " + failure);
+    co_return;
   }
-  socket_.close(ignored);
-}
-
-asio::awaitable<void> serve_socket(Worker& worker, tcp::socket socket, tcp::endpoint peer) {
-  Connection connection(worker, std::move(socket), peer);
+  Connection connection(worker, transport, std::move(remote_addr));
   co_await connection.run();
 }
 
 }  // namespace
 
 void start_connection(Worker& worker, tcp::socket socket, const tcp::endpoint& peer) {
-  asio::co_spawn(worker.context(), serve_socket(worker, std::move(socket), peer), asio::detached);
+  asio::co_spawn(worker.context(), serve_plain(worker, std::move(socket), peer), asio::detached);
+}
+
+void start_tls_connection(Worker& worker, tcp::socket socket, const tcp::endpoint& peer,
+                          TlsContext context) {
+  asio::co_spawn(worker.context(), serve_tls(worker, std::move(socket), peer, std::move(context)),
+                 asio::detached);
 }
 
 }  // namespace larch::http

@@ -17,6 +17,7 @@
 #include "framework/http/accept_backoff.h"
 #include "framework/http/connection.h"
 #include "framework/http/net_error.h"
+#include "framework/http/tls_context.h"
 
 namespace larch::http {
 namespace {
@@ -40,6 +41,7 @@ std::size_t usable_cpus() {
 struct detail::ListenState {
   std::string local_address;
   std::string network;
+  std::optional<TlsContext> tls;  // none: plain TCP
   std::vector<tcp::acceptor*> acceptors;
   std::mutex mutex;
   std::condition_variable ended;
@@ -67,7 +69,11 @@ asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::Listen
         co_await acceptor.async_accept(peer, asio::redirect_error(asio::use_awaitable, error));
     if (!error) {
       delay = std::chrono::milliseconds{0};
-      start_connection(worker, std::move(socket), peer);
+      if (state->tls) {
+        start_tls_connection(worker, std::move(socket), peer, *state->tls);
+      } else {
+        start_connection(worker, std::move(socket), peer);
+      }
       continue;
     }
     if (error == asio::error::operation_aborted || !acceptor.is_open()) break;
@@ -113,7 +119,16 @@ ListenResult Server::listen(std::string_view address, Network network) const {
 }
 
 std::string Server::serve(Listener listener) {
+  return serve_listener(std::move(listener), nullptr);
+}
+
+std::string Server::serve(Listener listener, TlsContext tls) {
+  return serve_listener(std::move(listener), &tls);
+}
+
+std::string Server::serve_listener(Listener listener, const TlsContext* tls) {
   auto state = std::make_shared<detail::ListenState>();
+  if (tls) state->tls = *tls;
   state->local_address = listener.local_address();
   state->network = network_name(listener.network());
   const bool ipv6 = listener.is_ipv6();
@@ -158,6 +173,15 @@ std::string Server::listen_and_serve(std::string_view address, Network network) 
   ListenResult result = listen(address.empty() ? std::string_view(":http") : address, network);
   if (!result.listener) return result.error;
   return serve(std::move(*result.listener));
+}
+
+std::string Server::listen_and_serve_tls(std::string_view address, Network network,
+                                         const TlsConfig& config) {
+  TlsContextResult tls = make_tls_context(config);
+  if (!tls.context) return tls.error;
+  ListenResult result = listen(address.empty() ? std::string_view(":https") : address, network);
+  if (!result.listener) return result.error;
+  return serve(std::move(*result.listener), std::move(*tls.context));
 }
 
 void Server::close() {

@@ -11,6 +11,9 @@
 //   if (!result.listener) report("listen", result.error);
 //   else report("serve", server.serve(std::move(*result.listener)));  // blocks
 //
+// A listener is served over TLS when serve() is given a TLS context
+// (tls_context.h); the connections are the same otherwise.
+//
 // Time-outs (0: none): a request's line, header fields and body must arrive
 // within read_timeout of the moment its reading began, the answer must be
 // written within write_timeout of the moment its header was read, and an
@@ -34,6 +37,8 @@ namespace larch::http {
 namespace detail {
 struct ListenState;
 }
+class TlsContext;
+struct TlsConfig;
 
 struct ServerOptions {
   std::chrono::seconds read_timeout{0};
@@ -57,9 +62,15 @@ class Server {
   // until close() (then "http: Server closed"). Blocks; may run for several
   // listeners at once, each from its own thread.
   std::string serve(Listener listener);
+  // The same, each connection over TLS with the context.
+  std::string serve(Listener listener, TlsContext tls);
   // listen and serve in one; an empty address means ":80". Returns the
   // error text of whichever step failed.
   std::string listen_and_serve(std::string_view address, Network network = Network::tcp);
+  // The TLS context, then listen, then serve over TLS; an empty address
+  // means ":443". Returns the error text of whichever step failed.
+  std::string listen_and_serve_tls(std::string_view address, Network network,
+                                   const TlsConfig& config);
   // Stops accepting on every listener and makes every serve() return.
   // Connections already accepted go on.
   void close();
@@ -68,6 +79,7 @@ class Server {
 
  private:
   void start_workers();
+  std::string serve_listener(Listener listener, const TlsContext* tls);
 
   ServingRules rules_;
   std::vector<std::unique_ptr<Worker>> workers_;

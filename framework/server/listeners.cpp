@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "framework/core/formatter.h"
+#include "framework/http/tls_context.h"
 #include "framework/logs/logger.h"
 
 namespace larch::server {
@@ -15,6 +16,27 @@ using namespace std::chrono_literals;
 void end_after(EndSignal& end) {
   std::this_thread::sleep_for(100us);
   end.put();
+}
+
+// Serves HTTPS until serving stops; returns why it stopped or could not start.
+std::string serve_tls(http::Server& server, const settings::ListenSettings& listen,
+                      const std::string& address) {
+  if (listen.AutoTLS) {
+    return "https: automatic certificates (AutoTLS) are not available in this build";
+  }
+  http::TlsConfig config;
+  config.certificate_file = listen.HTTPSCertFile;
+  config.key_file = listen.HTTPSKeyFile;
+  if (listen.EnableMutualHTTPS) {
+    const std::optional<http::ClientAuth> policy = http::client_auth_policy(listen.ClientAuth);
+    if (!policy) {
+      return core::sprintf("tls: unknown client authentication policy %d", listen.ClientAuth);
+    }
+    config.trusted_ca_file = listen.TrustCaFile;
+    config.client_auth = *policy;
+  }
+  // An empty host listens on IPv6 and IPv4 together, whatever ListenTCP4 says.
+  return server.listen_and_serve_tls(address, http::Network::tcp, config);
 }
 
 }  // namespace
@@ -41,8 +63,8 @@ void run_http_listener(http::Server& server, const settings::ListenSettings& lis
   end_after(end);
 }
 
-void run_https_listener(const settings::ListenSettings& listen, EndSignal& end,
-                        std::latch& http_announced) {
+void run_https_listener(http::Server& server, const settings::ListenSettings& listen,
+                        EndSignal& end, std::latch& http_announced) {
   std::this_thread::sleep_for(1ms);
   http_announced.wait();
   std::string address;
@@ -57,9 +79,8 @@ void run_https_listener(const settings::ListenSettings& listen, EndSignal& end,
     logs::info("MutualHTTPS should provide TrustCaFile");
     return;
   }
-  if (!end.ended()) {
-    logs::critical("ListenAndServeTLS: ", "https: TLS serving is not built in this version");
-  }
+  const std::string error = serve_tls(server, listen, address);
+  if (!end.ended()) logs::critical("ListenAndServeTLS: ", error);
   end_after(end);
 }
 

@@ -21,9 +21,10 @@ void run_http_listener(http::Server& server, const settings::ListenSettings& lis
                        const std::string& address, EndSignal& end, std::latch& announced);
 
 // Writes its first line only after the HTTP listener's (`http_announced`).
-// TLS serving is not built: where it would serve, the task reports that as
-// its failure.
-void run_https_listener(const settings::ListenSettings& listen, EndSignal& end,
-                        std::latch& http_announced);
+// Serves on the same server as the HTTP listener, so both share its
+// handler, its error log and its time-outs. Automatic certificates are not
+// built: with `AutoTLS` on, the task reports that as its failure.
+void run_https_listener(http::Server& server, const settings::ListenSettings& listen,
+                        EndSignal& end, std::latch& http_announced);
 
 }  // namespace larch::server

@@ -27,7 +27,7 @@ void serve(Application& app) {
   std::latch http_announced(listen.EnableHTTP ? 1 : 0);
   std::vector<std::jthread> listeners;
   if (listen.EnableHTTPS || listen.EnableMutualHTTPS) {
-    listeners.emplace_back([&] { run_https_listener(listen, end, http_announced); });
+    listeners.emplace_back([&] { run_https_listener(server, listen, end, http_announced); });
   }
   if (listen.EnableHTTP) {
     listeners.emplace_back(

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -151,19 +152,34 @@ class Deployment {
   std::optional<int> status_;
 };
 
-// Sends the bytes to 127.0.0.1:port and reads until the peer closes the
-// connection (the requests ask for "Connection: close") or 5 seconds pass.
-inline std::string round_trip(int port, std::string_view bytes) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+// A socket connected to 127.0.0.1:port, or -1. The program writes its
+// "Running on" line just before it listens, so a refusal is retried for a
+// short while.
+inline int connect_loopback(int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto give_up = std::chrono::steady_clock::now() + 2s;
+  while (true) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    const bool refused = errno == ECONNREFUSED;
+    ::close(fd);
+    if (!refused || std::chrono::steady_clock::now() >= give_up) return -1;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// Sends the bytes to 127.0.0.1:port and reads until the peer closes the
+// connection (the requests ask for "Connection: close") or 5 seconds pass.
+inline std::string round_trip(int port, std::string_view bytes) {
   std::string answer;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return answer;
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
     char buffer[4096];
     for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
   }

@@ -94,16 +94,26 @@ TEST(StartupTest, WithNoListenerTheProcessWaitsForEver) {
   EXPECT_EQ(site.stdout_text().find("Running on"), std::string::npos);
 }
 
-TEST(StartupTest, TheHttpsListenerEndsTheProcessWhileTlsIsNotBuilt) {
+TEST(StartupTest, AMissingCertificateFileEndsTheProcessAfterTheHttpsLines) {
   const int port = free_port();
-  Deployment site(port_conf(port) + "EnableHTTPS = true\nHTTPSPort = " +
-                  std::to_string(free_port()) + "\n");
+  const int https_port = free_port();
+  Deployment site(port_conf(port) +
+                  "EnableHTTPS = true\nHTTPSPort = " + std::to_string(https_port) +
+                  "\nHTTPSCertFile = conf/none.crt\nHTTPSKeyFile = conf/none.key\n");
   site.start();
   EXPECT_EQ(site.wait_for_exit(), 0);
   const std::string out = site.stdout_text();
-  EXPECT_LT(out.find("http server Running on"), out.find("https server Running on https://:"));
-  EXPECT_NE(out.find("ListenAndServeTLS:  https: TLS serving is not built"), std::string::npos)
-      << out;
+  const std::size_t http_line = out.find("http server Running on http://:" + std::to_string(port));
+  const std::size_t https_line =
+      out.find("https server Running on https://:" + std::to_string(https_port));
+  const std::size_t critical =
+      out.find("ListenAndServeTLS:  open conf/none.crt: no such file or directory\n");
+  ASSERT_NE(http_line, std::string::npos) << out;
+  ASSERT_NE(https_line, std::string::npos) << out;
+  ASSERT_NE(critical, std::string::npos) << out;
+  EXPECT_LT(http_line, https_line);
+  EXPECT_LT(https_line, critical);
+  EXPECT_NE(out.find("[C]", https_line), std::string::npos);
 }
 
 TEST(StartupTest, AnHttpsPortOfZeroConflictsWithHttpWhichServesOn) {

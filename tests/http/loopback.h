@@ -1,6 +1,7 @@
 #pragma once
 // A server on a loopback port served from its own thread, and a raw socket
-// client that reads answers byte-exactly, for the tests of the HTTP layer.
+// client that reads answers byte-exactly, for the tests of the HTTP layer;
+// both also over TLS.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,12 +12,15 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/http/server.h"
+#include "framework/http/tls_context.h"
+#include "tests/support/tls_client.h"
 
 namespace larch::http::testing {
 
@@ -25,14 +29,20 @@ using namespace std::chrono_literals;
 class TestServer {
  public:
   explicit TestServer(Handler handler, ServerOptions options = default_options())
+      : TestServer(std::move(handler), std::nullopt, options) {}
+  // Serving over TLS.
+  TestServer(Handler handler, std::optional<TlsContext> tls,
+             ServerOptions options = default_options())
       : server_(
             std::move(handler), [this](std::string_view message) { log(message); }, options) {
     ListenResult result = server_.listen("127.0.0.1:0", Network::tcp4);
     if (!result.listener) throw std::runtime_error(result.error);
     port_ = result.listener->port();
-    thread_ = std::thread([this, listener = std::move(*result.listener)]() mutable {
-      serve_result_ = server_.serve(std::move(listener));
-    });
+    thread_ =
+        std::thread([this, listener = std::move(*result.listener), tls = std::move(tls)]() mutable {
+          serve_result_ = tls ? server_.serve(std::move(listener), std::move(*tls))
+                              : server_.serve(std::move(listener));
+        });
   }
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
@@ -118,9 +128,9 @@ class Client {
   }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
-  ~Client() { ::close(fd_); }
+  virtual ~Client() { ::close(fd_); }
 
-  bool send(std::string_view bytes) {
+  virtual bool send(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n <= 0) return false;
@@ -191,15 +201,17 @@ class Client {
   int fd() const { return fd_; }
   const std::string& unread() const { return buffered_; }
 
- private:
-  bool receive() {
+ protected:
+  virtual bool receive() {
     char data[65536];
     const ssize_t n = ::recv(fd_, data, sizeof data, 0);
     if (n <= 0) return false;
     buffered_.append(data, static_cast<std::size_t>(n));
     return true;
   }
+  void take(std::string_view bytes) { buffered_.append(bytes); }
 
+ private:
   bool read_chunked(std::string& body) {
     while (true) {
       std::size_t line_end;
@@ -218,6 +230,32 @@ class Client {
 
   int fd_ = -1;
   std::string buffered_;
+};
+
+// The same client over TLS: the handshake is made on construction.
+class TlsClient : public Client {
+ public:
+  explicit TlsClient(std::uint16_t port, larch::testing::TlsOptions options = {})
+      : Client(port), session_(fd(), options) {
+    handshaken_ = session_.handshake();
+  }
+
+  bool handshaken() const { return handshaken_; }
+  larch::testing::TlsSession& session() { return session_; }
+  bool send(std::string_view bytes) override { return session_.send(bytes); }
+
+ protected:
+  bool receive() override {
+    char data[16384];
+    const std::size_t n = session_.receive(data, sizeof data);
+    if (n == 0) return false;
+    take({data, n});
+    return true;
+  }
+
+ private:
+  larch::testing::TlsSession session_;
+  bool handshaken_ = false;
 };
 
 }  // namespace larch::http::testing

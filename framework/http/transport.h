@@ -1,0 +1,83 @@
+#pragma once
+// How a connection moves bytes: plain TCP or TLS over it. The connection's
+// reading, framing, limits, time-outs and keep-alive sit above this and are
+// the same for both.
+
+#include <array>
+#include <asio/awaitable.hpp>
+#include <asio/buffer.hpp>
+#include <asio/error_code.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+namespace larch::http {
+
+using Clock = std::chrono::steady_clock;
+inline constexpr Clock::time_point no_deadline = Clock::time_point::max();
+
+struct IoResult {
+  std::size_t bytes = 0;
+  asio::error_code error;  // asio::error::timed_out once the deadline has passed
+};
+
+// Up to the head, the 100-continue line, a chunk line, data, a chunk end
+// and the last chunk: one gathered write.
+using Gather = std::array<asio::const_buffer, 5>;
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+
+  // Some bytes (0 with no error: the peer has ended), waiting for them until the deadline.
+  virtual asio::awaitable<IoResult> read_some(std::span<char> into, Clock::time_point deadline) = 0;
+  // Everything, by the deadline; false when that failed and nothing more can be written.
+  virtual asio::awaitable<bool> write_all(const Gather& parts, Clock::time_point deadline) = 0;
+  // Waits, holding no buffer of the caller's, until bytes can be read; false
+  // when the peer ended, or the deadline passed, first.
+  virtual asio::awaitable<bool> wait_readable(Clock::time_point deadline) = 0;
+  // Whether the peer has sent bytes that nobody read yet.
+  virtual bool input_pending() = 0;
+  // Ends the connection when nothing more is to come from the peer.
+  virtual asio::awaitable<void> close_quietly() = 0;
+  // Ends the sending side and drops what the peer still sends, for a short
+  // while, so that the system answers it with no reset that could destroy
+  // the answer just sent; `scratch` takes the dropped bytes.
+  virtual asio::awaitable<void> linger_close(std::span<char> scratch) = 0;
+};
+
+// Cancels a socket's pending operations once a deadline passes. Disarming
+// leaves the timer running: a stale expiry is recognised by its generation.
+class SocketDeadline {
+ public:
+  explicit SocketDeadline(asio::ip::tcp::socket& socket)
+      : socket_(socket), timer_(socket.get_executor()) {}
+  SocketDeadline(const SocketDeadline&) = delete;
+  SocketDeadline& operator=(const SocketDeadline&) = delete;
+
+  void arm(Clock::time_point deadline) {
+    if (deadline == no_deadline) return;
+    const std::uint64_t generation = ++generation_;
+    timer_.expires_at(deadline);
+    timer_.async_wait([this, generation](const asio::error_code& error) {
+      // An aborted wait may outlive this object: look at nothing else first.
+      if (error || generation != generation_) return;
+      asio::error_code ignored;
+      socket_.cancel(ignored);
+    });
+  }
+  void disarm() { ++generation_; }
+
+ private:
+  asio::ip::tcp::socket& socket_;
+  asio::steady_timer timer_;
+  std::uint64_t generation_ = 0;
+};
+
+inline bool passed(Clock::time_point deadline) {
+  return deadline != no_deadline && Clock::now() >= deadline;
+}
+
+}  // namespace larch::http
