@@ -6,72 +6,29 @@
 
 #include <string>
 
+#include "bench/page_fixture.h"
 #include "framework/core/value.h"
 #include "framework/templates/context_transition.h"
-#include "framework/templates/escape.h"
 #include "framework/templates/escape_plan.h"
-#include "framework/templates/namespace.h"
 
 namespace {
 
 using larch::core::Value;
 using namespace larch::templates;
 
-// About 1.5 KB with actions in element text, attributes, a URL and a script.
-std::string page_text() {
-  std::string filler(140, 'x');
-  std::string text = "<!DOCTYPE html>\n<html><head><title>{{.Title}}</title></head>\n<body>\n";
-  const char* actions[] = {"{{.Website}}",
-                           "<a href=\"{{.Website}}\">{{.Email}}</a>",
-                           "<p title=\"{{.RouterPattern}}\">{{.RouterPattern}}</p>",
-                           "{{if .Show}}shown{{end}}",
-                           "{{range .Items}}<li>{{.}}</li>{{end}}",
-                           "<script>var user = {{.User}};</script>",
-                           "<a href=\"/search?q={{.Email}}\">search</a>",
-                           "{{.Missing}}"};
-  for (const char* action : actions) {
-    text += "<p class=\"para\">" + filler + "</p>\n";
-    text += action;
-    text += "\n";
-  }
-  text += "</body></html>\n";
-  return text;
-}
-
-Value page_data() {
-  return Value(larch::core::Map{
-      {"Title", "larch"},
-      {"Website", "https://example.org/"},
-      {"Email", "someone@example.org"},
-      {"RouterPattern", "/"},
-      {"Show", true},
-      {"Items", larch::core::List{"a", "b"}},
-      {"User", larch::core::Map{{"Name", "Ann"}}},
-  });
-}
+// Actions in element text, attributes, a URL and a script.
+constexpr const char* actions[] = {"{{.Website}}",
+                                   "<a href=\"{{.Website}}\">{{.Email}}</a>",
+                                   "<p title=\"{{.RouterPattern}}\">{{.RouterPattern}}</p>",
+                                   "{{if .Show}}shown{{end}}",
+                                   "{{range .Items}}<li>{{.}}</li>{{end}}",
+                                   "<script>var user = {{.User}};</script>",
+                                   "<a href=\"/search?q={{.Email}}\">search</a>",
+                                   "{{.Missing}}"};
 
 void execute_page(benchmark::State& state, bool escaped) {
-  Namespace templates;
-  templates.set_escape_pass(escape_templates);
-  if (templates.parse("page.tpl", page_text())) {
-    state.SkipWithError("parse failed");
-    return;
-  }
-  const Value data = page_data();
-  std::string out;
-  out.reserve(4096);
-  if (escaped && templates.execute(out, "page.tpl", data)) {
-    state.SkipWithError("execution failed");
-    return;
-  }
-  for (auto _ : state) {
-    out.clear();
-    auto error = escaped ? templates.execute(out, "page.tpl", data)
-                         : templates.execute_unescaped(out, "page.tpl", data);
-    benchmark::DoNotOptimize(error);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["bytes"] = static_cast<double>(out.size());
+  larch::bench::execute_page(state, larch::bench::page_text(actions),
+                             larch::bench::page_data("https://example.org/"), escaped);
 }
 
 void BM_ExecutePageEscaped(benchmark::State& state) { execute_page(state, true); }

@@ -5,7 +5,6 @@
 #include "framework/core/duration_text.h"
 #include "framework/core/formatter.h"
 #include "framework/core/path_clean.h"
-#include "framework/core/text_form.h"
 
 namespace {
 

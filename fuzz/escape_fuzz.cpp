@@ -7,41 +7,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "framework/core/value.h"
-#include "framework/templates/builtins.h"
 #include "framework/templates/escape.h"
 #include "framework/templates/namespace.h"
+#include "fuzz/bounded_builtins.h"
 
 namespace {
 
 using larch::core::Kind;
 using larch::core::Value;
 using namespace larch::templates;
-
-// A text that doubles itself ({{$x = print $x $x}}) would outgrow memory
-// within the step limit, so the built-ins refuse long results.
-constexpr std::size_t max_value_text = 16 * 1024;
-
-std::shared_ptr<const FunctionTable> bounded_builtins() {
-  auto table = std::make_shared<FunctionTable>();
-  for (const char* name : {"and", "or", "not", "len", "index", "slice", "print", "printf",
-                           "println", "html", "js", "urlquery", "call"}) {
-    FunctionDescriptor descriptor = *builtin_functions().find(name);
-    descriptor.call = [inner = descriptor.call](std::span<const Value> args) {
-      Value result = inner(args);
-      if (result.is_text_kind() && result.as_text().size() > max_value_text) {
-        throw std::runtime_error("result too long");
-      }
-      return result;
-    };
-    table->add(name, std::move(descriptor));
-  }
-  return table;
-}
 
 // The template text with every "zq" broken up, so that only a value can
 // bring the marker.
@@ -55,7 +33,7 @@ std::string without_marker(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  static const auto functions = bounded_builtins();
+  static const auto functions = larch::fuzz::bounded_builtins();
   std::string_view input(reinterpret_cast<const char*>(bytes), size);
   std::size_t split = input.find('\xFF');
   std::string text = without_marker(input.substr(0, split));

@@ -5,38 +5,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "framework/core/value.h"
-#include "framework/templates/builtins.h"
 #include "framework/templates/namespace.h"
+#include "fuzz/bounded_builtins.h"
 
 namespace {
 
 using larch::core::Value;
 using namespace larch::templates;
 
-// Texts that double themselves ({{$x = print $x $x}}) would outgrow any
-// memory within the step limit, so the fuzzer's copies of the built-ins
-// refuse results above a size.
-constexpr std::size_t max_value_text = 16 * 1024;
-
-std::shared_ptr<const FunctionTable> bounded_builtins() {
-  auto table = std::make_shared<FunctionTable>();
-  for (const char* name : {"and", "or", "not", "len", "index", "slice", "print", "printf",
-                           "println", "html", "js", "urlquery", "call"}) {
-    FunctionDescriptor descriptor = *builtin_functions().find(name);
-    descriptor.call = [inner = descriptor.call](std::span<const Value> args) {
-      Value result = inner(args);
-      if (result.is_text_kind() && result.as_text().size() > max_value_text) {
-        throw std::runtime_error("result too long");
-      }
-      return result;
-    };
-    table->add(name, std::move(descriptor));
-  }
+// The fuzzer's copies of the built-ins, and "eq" for comparisons.
+std::shared_ptr<const FunctionTable> fuzz_functions() {
+  auto table = larch::fuzz::bounded_builtins();
   table->add("eq", {[](std::span<const Value> args) { return Value(args[0] == args[1]); },
                     {ParamKind::Any, ParamKind::Any}});
   return table;
@@ -61,7 +44,7 @@ Value fuzz_data() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  static const auto functions = bounded_builtins();
+  static const auto functions = fuzz_functions();
   static const Value data = fuzz_data();
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(bytes), size);

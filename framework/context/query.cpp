@@ -1,14 +1,9 @@
 #include "framework/context/query.h"
 
+#include "framework/core/hex_digit.h"
+
 namespace larch::context {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The bad escape as the error shows it: "%" and at most two more bytes,
 // quoted, with anything unprintable written as an escape.
@@ -41,8 +36,8 @@ std::optional<std::string> unescape_into(std::string_view text, std::string& out
     } else if (c != '%') {
       out += c;
     } else {
-      const int high = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-      const int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+      const int high = i + 1 < text.size() ? core::hex_value(text[i + 1]) : -1;
+      const int low = i + 2 < text.size() ? core::hex_value(text[i + 2]) : -1;
       if (high < 0 || low < 0) {
         return escape_error(text.substr(i, 3));
       }

@@ -377,18 +377,6 @@ bool is_one_of(char32_t verb, std::u32string_view verbs) {
 
 void format_value(std::string& out, const Spec& spec, const Value& value);
 
-template <typename Range, typename Each>
-void format_sequence(std::string& out, std::string_view open, const Range& range, Each each) {
-  out += open;
-  bool first = true;
-  for (const auto& element : range) {
-    if (!first) out += ' ';
-    first = false;
-    each(element);
-  }
-  out += ']';
-}
-
 void format_value(std::string& out, const Spec& spec, const Value& value) {
   if (spec.verb == 'v' && spec.plain()) {
     append_text(out, value);
@@ -436,25 +424,17 @@ void format_value(std::string& out, const Spec& spec, const Value& value) {
       return format_text(out, spec, to_text(value));
     }
     case Kind::List:
-      return format_sequence(out, "[", value.as_list(),
+      return append_sequence(out, "[", value.as_list(), ']',
                              [&](const Value& element) { format_value(out, spec, element); });
     case Kind::Map:
-      return format_sequence(out, "map[", value.as_map(), [&](const Map::Entry& entry) {
+      return append_sequence(out, "map[", value.as_map(), ']', [&](const Map::Entry& entry) {
         format_value(out, spec, entry.first);
         out += ':';
         format_value(out, spec, entry.second);
       });
-    case Kind::Record: {
-      out += '{';
-      bool first = true;
-      for (const Field& field : value.as_record().fields) {
-        if (!first) out += ' ';
-        first = false;
-        format_value(out, spec, field.value);
-      }
-      out += '}';
-      return;
-    }
+    case Kind::Record:
+      return append_sequence(out, "{", value.as_record().fields, '}',
+                             [&](const Field& field) { format_value(out, spec, field.value); });
     default:  // the text kinds
       if (!is_one_of(verb, U"vsqxX")) return bad_verb(out, verb, value);
       return format_text(out, spec, value.as_text());

@@ -79,41 +79,18 @@ void append_text(std::string& out, const Value& value) {
     case Kind::Float: append_shortest_float(out, value.as_float()); return;
     case Kind::Complex: append_complex(out, value.as_complex()); return;
     case Kind::Time: append_time(out, value.as_time()); return;
-    case Kind::List: {
-      out += '[';
-      bool first = true;
-      for (const Value& element : value.as_list()) {
-        if (!first) out += ' ';
-        first = false;
-        append_text(out, element);
-      }
-      out += ']';
-      return;
-    }
-    case Kind::Map: {
-      out += "map[";
-      bool first = true;
-      for (const auto& [key, element] : value.as_map()) {
-        if (!first) out += ' ';
-        first = false;
-        append_text(out, key);
+    case Kind::List:
+      return append_sequence(out, "[", value.as_list(), ']',
+                             [&](const Value& element) { append_text(out, element); });
+    case Kind::Map:
+      return append_sequence(out, "map[", value.as_map(), ']', [&](const Map::Entry& entry) {
+        append_text(out, entry.first);
         out += ':';
-        append_text(out, element);
-      }
-      out += ']';
-      return;
-    }
-    case Kind::Record: {
-      out += '{';
-      bool first = true;
-      for (const Field& field : value.as_record().fields) {
-        if (!first) out += ' ';
-        first = false;
-        append_text(out, field.value);
-      }
-      out += '}';
-      return;
-    }
+        append_text(out, entry.second);
+      });
+    case Kind::Record:
+      return append_sequence(out, "{", value.as_record().fields, '}',
+                             [&](const Field& field) { append_text(out, field.value); });
     case Kind::Function: {
       const Function& function = value.as_function();
       if (function) {

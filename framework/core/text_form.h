@@ -9,6 +9,7 @@
 //         at offset zero); function: its address "0x...", "<nil>" when empty
 
 #include <string>
+#include <string_view>
 
 #include "framework/core/value.h"
 
@@ -16,5 +17,20 @@ namespace larch::core {
 
 void append_text(std::string& out, const Value& value);
 std::string to_text(const Value& value);
+
+// The shape of lists, maps and records: `open`, the elements written by `each`
+// with a blank between them, then `close`.
+template <typename Range, typename Each>
+void append_sequence(std::string& out, std::string_view open, const Range& range, char close,
+                     Each each) {
+  out += open;
+  bool first = true;
+  for (const auto& element : range) {
+    if (!first) out += ' ';
+    first = false;
+    each(element);
+  }
+  out += close;
+}
 
 }  // namespace larch::core

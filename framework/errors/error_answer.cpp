@@ -2,43 +2,10 @@
 
 #include <charconv>
 
-#include "framework/logs/access_log.h"
-#include "framework/logs/client_address.h"
+#include "framework/context/access_record.h"
 
 namespace larch::errors {
 namespace {
-
-// The declared body length as the access log gives it: 0 without a body,
-// -1 for a body of undeclared length.
-std::int64_t declared_body_length(const http::Request& request) {
-  if (request.content_length >= 0) return request.content_length;
-  return request.transfer_encoding.empty() ? 0 : -1;
-}
-
-void log_early_record(const settings::Settings& settings, const http::Request& request,
-                      int status) {
-  const settings::LogSettings& log = settings.Log;
-  if (!log.AccessLogs) return;
-  if (!log.EnableStaticLogs && logs::is_static_path(request.path, settings.WebConfig.StaticDir)) {
-    return;
-  }
-  logs::AccessRecord record{
-      .remote_addr =
-          logs::client_address(request.header.get("X-Forwarded-For"), request.remote_addr),
-      .request_time = std::nullopt,
-      .request_method = request.method,
-      .request_uri = request.target,
-      .server_protocol = request.proto,
-      .host = request.host,
-      .status = status,
-      .body_bytes_sent = declared_body_length(request),
-      .elapsed_time = {},
-      .http_referrer = request.header.get("Referer"),
-      .http_user_agent = request.header.get("User-Agent"),
-      .remote_user = request.header.get("Remote-User"),
-  };
-  logs::log_access(record, log.AccessLogsFormat);
-}
 
 // The code's number when it is a valid status; 0 otherwise.
 int status_number(std::string_view code) {
@@ -66,7 +33,7 @@ void error_answer(const ErrorPages& pages, const settings::Settings& settings,
   } else if ((status = status_number(code)) == 0) {
     status = context.output_status() != 0 ? context.output_status() : 503;
   }
-  log_early_record(settings, context.request(), status);
+  context::log_access_record(settings, context.request(), status, std::nullopt, {});
   context.write_status(status);
   if (entry != nullptr) {
     entry->writer(context);

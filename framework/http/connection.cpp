@@ -108,10 +108,6 @@ class Connection {
     broken_ = broken_ || !written;
     co_return written;
   }
-  Clock::time_point after(std::chrono::seconds timeout,
-                          Clock::time_point from = Clock::now()) const {
-    return timeout.count() > 0 ? from + timeout : no_deadline;
-  }
 
   Worker& worker_;
   Transport& transport_;
@@ -123,6 +119,11 @@ class Connection {
   Clock::time_point write_deadline_ = no_deadline;
   bool broken_ = false;  // a write failed: nothing more reaches the peer
 };
+
+// The deadline of a time-out (0: none) that starts `from`.
+Clock::time_point after(std::chrono::seconds timeout, Clock::time_point from = Clock::now()) {
+  return timeout.count() > 0 ? from + timeout : no_deadline;
+}
 
 std::string peer_text(const tcp::endpoint& peer) {
   asio::ip::address address = peer.address();
@@ -323,11 +324,7 @@ asio::awaitable<void> ConnectionResponse::send(bool complete) {
   if (complete && plan_.framing == Framing::chunked && plan_.send_body) {
     parts[count++] = asio::buffer("0\r\n\r\n", 5);
   }
-  if (count > 0) {
-    const bool written =
-        co_await connection_.transport_.write_all(parts, connection_.write_deadline_);
-    connection_.broken_ = !written;
-  }
+  if (count > 0) co_await connection_.write_all(parts);
   workspace.response_body.clear();
 }
 
@@ -478,9 +475,8 @@ asio::awaitable<void> serve_tls(Worker& worker, tcp::socket socket, tcp::endpoin
   const Clock::time_point accepted = Clock::now();
   TlsTransport transport(std::move(socket), context.native());
   std::string remote_addr = peer_text(peer);
-  const std::chrono::seconds timeout = worker.rules().read_timeout;
   const std::string failure =
-      co_await transport.handshake(timeout.count() > 0 ? accepted + timeout : no_deadline);
+      co_await transport.handshake(after(worker.rules().read_timeout, accepted));
   if (!failure.empty()) {
     worker.rules().error_log("http: TLS handshake error from " + remote_addr + ": " + failure);
     co_return;

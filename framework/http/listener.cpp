@@ -110,10 +110,7 @@ std::optional<Endpoint> resolve_host(const std::string& host, Network network, s
   hints.ai_family = network == Network::tcp4 ? AF_INET : AF_UNSPEC;
   addrinfo* found = nullptr;
   if (const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found); status != 0) {
-    std::string reason = gai_strerror(status);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
-      reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    error = "lookup " + host + ": " + reason;
+    error = "lookup " + host + ": " + lower_case_reason(gai_strerror(status));
     return std::nullopt;
   }
   const addrinfo* chosen = nullptr;

@@ -4,13 +4,16 @@
 
 namespace larch::http {
 
-std::string system_reason(int error_number) {
-  char text[256];
-  // The GNU strerror_r may return a static text instead of filling `text`.
-  std::string reason = strerror_r(error_number, text, sizeof text);
+std::string lower_case_reason(std::string reason) {
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
     reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
   return reason;
+}
+
+std::string system_reason(int error_number) {
+  char text[256];
+  // The GNU strerror_r may return a static text instead of filling `text`.
+  return lower_case_reason(strerror_r(error_number, text, sizeof text));
 }
 
 std::string operation_error(std::string_view operation, std::string_view network,

@@ -7,6 +7,8 @@
 
 namespace larch::http {
 
+// A system's reason text as error texts show it: starting in lower case.
+std::string lower_case_reason(std::string reason);
 // The system's reason for an errno value, starting in lower case.
 std::string system_reason(int error_number);
 // "<operation> <network> <address>: <call>: <reason>".

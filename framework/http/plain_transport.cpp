@@ -22,7 +22,7 @@ asio::awaitable<asio::error_code> PlainTransport::wait(tcp::socket::wait_type wh
   asio::error_code error;
   co_await socket_.async_wait(what, asio::redirect_error(asio::use_awaitable, error));
   deadline_.disarm();
-  if (error == asio::error::operation_aborted) error = asio::error::timed_out;
+  timed_out_if_aborted(error);
   co_return error;
 }
 

@@ -2,18 +2,13 @@
 
 #include <array>
 
+#include "framework/core/hex_digit.h"
+
 namespace larch::http {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The scheme of an absolute target, up to "://"; 0 when there is none.
 std::size_t scheme_length(std::string_view target) {
@@ -82,7 +77,7 @@ bool valid_percent_encoding(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
     if (i + 2 >= text.size()) return false;
-    if (hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) return false;
+    if (core::hex_value(text[i + 1]) < 0 || core::hex_value(text[i + 2]) < 0) return false;
     i += 2;
   }
   return true;
@@ -93,7 +88,7 @@ void percent_decode(std::string_view text, std::string& out) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      out[n++] = static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      out[n++] = static_cast<char>(core::hex_value(text[i + 1]) * 16 + core::hex_value(text[i + 2]));
       i += 2;
     } else {
       out[n++] = text[i];

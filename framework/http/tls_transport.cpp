@@ -21,10 +21,6 @@ using asio::ip::tcp;
 // A larger write buffer is not kept between answers.
 constexpr std::size_t max_kept_outgoing_bytes = 64 * 1024;
 
-void timed_out_if_aborted(asio::error_code& error) {
-  if (error == asio::error::operation_aborted) error = asio::error::timed_out;
-}
-
 std::string failure_reason(const asio::error_code& error) {
   if (error == asio::error::timed_out) return "i/o timeout";
   if (error == asio::error::eof || error == asio::ssl::error::stream_truncated) return "EOF";

@@ -6,6 +6,7 @@
 #include <array>
 #include <asio/awaitable.hpp>
 #include <asio/buffer.hpp>
+#include <asio/error.hpp>
 #include <asio/error_code.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
@@ -78,6 +79,11 @@ class SocketDeadline {
 
 inline bool passed(Clock::time_point deadline) {
   return deadline != no_deadline && Clock::now() >= deadline;
+}
+
+// An operation that SocketDeadline cancelled is reported as a time-out.
+inline void timed_out_if_aborted(asio::error_code& error) {
+  if (error == asio::error::operation_aborted) error = asio::error::timed_out;
 }
 
 }  // namespace larch::http

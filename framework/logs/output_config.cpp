@@ -3,19 +3,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "framework/core/header_name.h"
+
 namespace larch::logs {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 [[noreturn]] void wrong_type(std::string_view key, std::string_view want, const Json& got) {
   throw ConfigError("json: \"" + std::string(key) + "\" must be " + std::string(want) + ", got " +
@@ -94,7 +87,7 @@ void decode_output_config(std::string_view text, std::span<const ConfigField> fi
   for (const auto& [key, value] : json.items()) {
     if (value.is_null()) continue;
     for (const auto& field : fields) {
-      if (equal_ignoring_case(key, field.key)) assign(field.key, value, field);
+      if (core::header_name_equals(key, field.key)) assign(field.key, value, field);
     }
   }
 }

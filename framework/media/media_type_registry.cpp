@@ -2,20 +2,14 @@
 
 #include <array>
 
+#include "framework/core/header_name.h"
+
 namespace larch::media {
 namespace {
 
 constexpr std::string_view charset_suffix = "; charset=utf-8";
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view blanks = " \t";
@@ -30,7 +24,7 @@ bool has_charset_parameter(std::string_view media_type) {
     media_type.remove_prefix(at + 1);
     at = media_type.find(';');
     const std::string_view parameter = media_type.substr(0, at);
-    if (equals_ignoring_case(trim(parameter.substr(0, parameter.find('='))), "charset")) {
+    if (core::header_name_equals(trim(parameter.substr(0, parameter.find('='))), "charset")) {
       return true;
     }
   }

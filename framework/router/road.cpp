@@ -2,12 +2,11 @@
 
 #include <charconv>
 
+#include "framework/context/access_record.h"
 #include "framework/context/context_pool.h"
 #include "framework/controller/dispatch.h"
 #include "framework/core/path_clean.h"
 #include "framework/core/utf8.h"
-#include "framework/logs/access_log.h"
-#include "framework/logs/client_address.h"
 #include "framework/logs/dev_request_line.h"
 #include "framework/logs/logger.h"
 
@@ -16,13 +15,6 @@ namespace {
 
 bool reads_no_body(std::string_view method) { return method == "GET" || method == "HEAD"; }
 bool reads_body(std::string_view method) { return !reads_no_body(method); }
-
-// The declared body length as the access log gives it: 0 without a body,
-// -1 for a body of undeclared length.
-std::int64_t declared_body_length(const http::Request& request) {
-  if (request.content_length >= 0) return request.content_length;
-  return request.transfer_encoding.empty() ? 0 : -1;
-}
 
 }  // namespace
 
@@ -144,27 +136,8 @@ void RequestRoad::end_of_road(context::Context& context, const RoadEnd& end) con
   const http::Request& request = context.request();
   int status = context.written_status() > 0 ? context.written_status() : 200;
   auto elapsed = Clock::now() - end.start;
-  const auto& log = settings_.Log;
-  if (log.AccessLogs &&
-      (log.EnableStaticLogs || !logs::is_static_path(request.path, settings_.WebConfig.StaticDir))) {
-    logs::AccessRecord record{
-        .remote_addr = logs::client_address(request.header.get("X-Forwarded-For"),
-                                            request.remote_addr),
-        .request_time = logs::local_time(end.wall_start),
-        .request_method = request.method,
-        .request_uri = request.target,
-        .server_protocol = request.proto,
-        .host = request.host,
-        .status = status,
-        .body_bytes_sent = declared_body_length(request),
-        .elapsed_time = elapsed,
-        .http_referrer = request.header.get("Referer"),
-        .http_user_agent = request.header.get("User-Agent"),
-        .remote_user = request.header.get("Remote-User"),
-    };
-    logs::log_access(record, log.AccessLogsFormat);
-  }
-  if (dev_ && !log.AccessLogs) {
+  context::log_access_record(settings_, request, status, end.wall_start, elapsed);
+  if (dev_ && !settings_.Log.AccessLogs) {
     logs::log_dev_request({
         .forwarded_for = request.header.get("X-Forwarded-For"),
         .remote_address = request.remote_addr,

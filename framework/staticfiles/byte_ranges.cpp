@@ -4,14 +4,10 @@
 #include <charconv>
 #include <optional>
 
+#include "framework/staticfiles/field_text.h"
+
 namespace larch::staticfiles {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -72,12 +68,12 @@ RangeRequest parse_byte_ranges(std::string_view value, std::int64_t size) {
     request.outcome = RangeRequest::Outcome::malformed;
     return request;
   }
-  if (!equals_ignoring_case(trim(value.substr(0, equals)), "bytes")) return request;
+  if (!equals_ignoring_case(trim_blanks(value.substr(0, equals)), "bytes")) return request;
   std::string_view set = value.substr(equals + 1);
   bool any_spec = false;
   while (true) {
     const std::size_t comma = set.find(',');
-    const std::string_view spec = trim(set.substr(0, comma));
+    const std::string_view spec = trim_blanks(set.substr(0, comma));
     if (!spec.empty()) {
       any_spec = true;
       ByteRange range;

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/core/hex_digit.h"
+#include "framework/core/utf8.h"
+
 namespace larch::templates {
 namespace {
 
@@ -623,25 +626,6 @@ constexpr std::array<NamedReference, 18> named_references = {{
     {"comma", ","}, {"bsol", "\\"},   {"nbsp", "\xC2\xA0"},
 }};
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 // Decodes the reference at text[i] == '&'; returns the bytes consumed (0 if none).
 std::size_t decode_reference(std::string_view text, std::size_t i, std::string& out) {
   std::size_t j = i + 1;
@@ -653,15 +637,13 @@ std::size_t decode_reference(std::string_view text, std::size_t i, std::string& 
     std::size_t digits = 0;
     for (; j < text.size(); ++j, ++digits) {
       char ch = text[j];
-      int d = is_digit(ch) ? ch - '0'
-              : hex && lower(ch) >= 'a' && lower(ch) <= 'f' ? lower(ch) - 'a' + 10
-                                                           : -1;
+      int d = hex ? core::hex_value(ch) : is_digit(ch) ? ch - '0' : -1;
       if (d < 0) break;
       if (cp <= 0x10FFFF) cp = cp * (hex ? 16 : 10) + std::uint32_t(d);
     }
     if (digits == 0) return 0;
     if (j < text.size() && text[j] == ';') ++j;
-    append_utf8(out, cp);
+    core::append_rune(out, cp == 0 ? core::replacement_rune : cp);
     return j - i;
   }
   for (const auto& ref : named_references) {

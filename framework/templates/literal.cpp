@@ -2,44 +2,20 @@
 
 #include <cstdint>
 
+#include "framework/core/hex_digit.h"
+#include "framework/core/utf8.h"
+
 namespace larch::templates {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool valid_code_point(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Invalid bytes decode to
 // U+FFFD one byte at a time.
 char32_t decode_utf8(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 1) return text[i++];
-  if (length == 0 || i + length > text.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  std::uint32_t c = lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[length] || !valid_code_point(c)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += length;
-  return c;
+  const core::DecodedRune decoded = core::decode_rune(text.substr(i));
+  i += decoded.size;
+  return decoded.rune;
 }
 
 // One escape after a backslash at body[i]; appends its bytes, advances i.
@@ -68,7 +44,7 @@ bool unescape(std::string_view body, std::size_t& i, char quote, std::string& ou
       if (i + digits > body.size()) return false;
       std::uint32_t value = 0;
       for (int k = 0; k < digits; ++k) {
-        int h = hex_value(body[i++]);
+        int h = core::hex_value(body[i++]);
         if (h < 0) return false;
         value = value * 16 + static_cast<std::uint32_t>(h);
       }
@@ -77,7 +53,7 @@ bool unescape(std::string_view body, std::size_t& i, char quote, std::string& ou
         return true;
       }
       if (!valid_code_point(value)) return false;
-      append_utf8(out, value);
+      core::append_rune(out, value);
       return true;
     }
     default:
@@ -98,25 +74,6 @@ bool unescape(std::string_view body, std::size_t& i, char quote, std::string& ou
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t code_point) {
-  auto c = static_cast<std::uint32_t>(code_point);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::optional<std::string> unquote_string(std::string_view quoted) {
   if (quoted.size() < 2) return std::nullopt;

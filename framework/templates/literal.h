@@ -14,6 +14,4 @@ std::optional<std::string> unquote_string(std::string_view quoted);
 // The code point of a character constant, quotes included.
 std::optional<char32_t> unquote_char(std::string_view quoted);
 
-void append_utf8(std::string& out, char32_t code_point);
-
 }  // namespace larch::templates

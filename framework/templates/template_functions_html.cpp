@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "framework/core/hex_digit.h"
 #include "framework/core/utf8.h"
 #include "framework/core/value.h"
 #include "framework/templates/escape_functions.h"
@@ -98,13 +99,6 @@ bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code point a numeric reference stands for, after HTML5's repairs.
 char32_t repaired_code_point(std::uint32_t number) {
   // Numbers 0x80..0x9F name the windows-1252 characters; 0 marks the holes.
@@ -130,7 +124,7 @@ std::size_t decode_numeric(std::string_view text, std::size_t at, std::string& o
   std::uint32_t number = 0;
   std::size_t end = digit;
   for (; end < text.size(); ++end) {
-    const int value = hex_value(text[end]);
+    const int value = core::hex_value(text[end]);
     if (value < 0 || static_cast<std::uint32_t>(value) >= base) break;
     // Stays above the last code point once beyond it, without overflowing.
     if (number <= core::max_rune) number = number * base + static_cast<std::uint32_t>(value);

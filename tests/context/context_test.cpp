@@ -13,11 +13,17 @@ using core::Value;
 using testing::RecordingWriter;
 using testing::TestRequest;
 
-TEST(ContextTest, TheFirstStatusWins) {
-  TestRequest request("GET", "/");
+// A context reset for a plain GET of "/".
+class ContextTest : public ::testing::Test {
+ protected:
+  ContextTest() { context.reset(writer, request.request); }
+
+  TestRequest request{"GET", "/"};
   RecordingWriter writer;
   Context context;
-  context.reset(writer, request.request);
+};
+
+TEST_F(ContextTest, TheFirstStatusWins) {
   context.write_status(404);
   context.write_status(500);
   EXPECT_EQ(writer.statuses, std::vector<int>{404});
@@ -25,11 +31,7 @@ TEST(ContextTest, TheFirstStatusWins) {
   EXPECT_TRUE(context.started());
 }
 
-TEST(ContextTest, ABodyAloneStartsTheAnswerWithoutAWrittenStatus) {
-  TestRequest request("GET", "/");
-  RecordingWriter writer;
-  Context context;
-  context.reset(writer, request.request);
+TEST_F(ContextTest, ABodyAloneStartsTheAnswerWithoutAWrittenStatus) {
   context.write_body("page");
   EXPECT_TRUE(context.started());
   EXPECT_EQ(context.written_status(), 0);
@@ -39,22 +41,14 @@ TEST(ContextTest, ABodyAloneStartsTheAnswerWithoutAWrittenStatus) {
   EXPECT_EQ(context.written_status(), 404);
 }
 
-TEST(ContextTest, SetHeaderReplacesUnderTheCanonicalName) {
-  TestRequest request("GET", "/");
-  RecordingWriter writer;
-  Context context;
-  context.reset(writer, request.request);
+TEST_F(ContextTest, SetHeaderReplacesUnderTheCanonicalName) {
   writer.header().add("Content-Type", "a");
   writer.header().add("Content-Type", "b");
   context.set_header("content-type", "text/plain");
   EXPECT_EQ(writer.header().values("Content-Type"), std::vector<std::string_view>{"text/plain"});
 }
 
-TEST(ContextTest, TemplateDataIsMadeWhenFirstUsed) {
-  TestRequest request("GET", "/");
-  RecordingWriter writer;
-  Context context;
-  context.reset(writer, request.request);
+TEST_F(ContextTest, TemplateDataIsMadeWhenFirstUsed) {
   EXPECT_FALSE(context.has_data());
   context.set_data(Value::static_text("k"), Value::static_text("v"));
   EXPECT_TRUE(context.has_data());
@@ -64,10 +58,9 @@ TEST(ContextTest, TemplateDataIsMadeWhenFirstUsed) {
   EXPECT_EQ(*wrapped.as_map().find(std::string_view("k")), Value("v"));
 }
 
-TEST(ContextTest, ResetLeavesNothingOfTheLastRequest) {
+TEST_F(ContextTest, ResetLeavesNothingOfTheLastRequest) {
   TestRequest first("POST", "/a");
   RecordingWriter first_writer;
-  Context context;
   context.reset(first_writer, first.request);
   context.write_status(405);
   context.set_output_status(422);
@@ -94,11 +87,7 @@ TEST(ContextTest, ResetLeavesNothingOfTheLastRequest) {
   EXPECT_TRUE(first_writer.statuses == std::vector<int>{405});
 }
 
-TEST(ContextTest, DataStillHeldByAnEarlierRequestIsNotReused) {
-  TestRequest request("GET", "/");
-  RecordingWriter writer;
-  Context context;
-  context.reset(writer, request.request);
+TEST_F(ContextTest, DataStillHeldByAnEarlierRequestIsNotReused) {
   context.set_data(Value::static_text("RouterPattern"), Value::static_text("/"));
   Value kept(context.shared_data());  // outlives its request
 

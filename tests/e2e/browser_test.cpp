@@ -14,10 +14,6 @@
 namespace larch::e2e {
 namespace {
 
-bool contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
-
 bool chromium_present() { return std::system("command -v chromium >/dev/null 2>&1") == 0; }
 
 // Installs Chromium when it is missing; false when it still is.

@@ -14,10 +14,6 @@ namespace {
 
 constexpr const char* run_mode_variable = "LARCH_RUNMODE";
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::string running_line(int port) {
   return "http server Running on http://:" + std::to_string(port);
 }

@@ -25,10 +25,6 @@ std::vector<std::string> critical_messages(const std::string& console) {
   return messages;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 class Site {
  public:
   // `extra_conf`: further lines of conf/app.conf; `without_index`: the

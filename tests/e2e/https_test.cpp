@@ -12,28 +12,25 @@ namespace {
 
 using larch::testing::Credentials;
 
-// A connected loopback socket whose reads end after 5 seconds; -1 on failure.
-int connect_loopback(int port, bool ipv6 = false) {
-  const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  int connected;
-  if (ipv6) {
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_port = htons(static_cast<std::uint16_t>(port));
-    address.sin6_addr = in6addr_loopback;
-    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } else {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-  if (connected == 0) return fd;
+// A socket connected to [::1]:port, or -1.
+int connect_ipv6_loopback(int port) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(static_cast<std::uint16_t>(port));
+  address.sin6_addr = in6addr_loopback;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
   ::close(fd);
   return -1;
+}
+
+// A connected loopback socket whose reads end after 5 seconds; -1 on failure.
+int connect_with_timeout(int port, bool ipv6) {
+  const int fd = ipv6 ? connect_ipv6_loopback(port) : connect_loopback(port);
+  if (fd < 0) return -1;
+  timeval timeout{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  return fd;
 }
 
 struct TlsOutcome {
@@ -45,7 +42,7 @@ struct TlsOutcome {
 TlsOutcome tls_round_trip(int port, std::string_view bytes, larch::testing::TlsOptions options = {},
                           bool ipv6 = false) {
   TlsOutcome outcome;
-  const int fd = connect_loopback(port, ipv6);
+  const int fd = connect_with_timeout(port, ipv6);
   if (fd < 0) return outcome;
   {
     larch::testing::TlsSession session(fd, options);
@@ -75,14 +72,10 @@ class HttpsTest : public ::testing::Test {
     if (!site->wait_for_output("https server Running on https://:" + std::to_string(https_port))) {
       return false;
     }
-    for (auto until = std::chrono::steady_clock::now() + 5s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms)) {
-      if (const int fd = connect_loopback(https_port); fd >= 0) {
-        ::close(fd);
-        return true;
-      }
-    }
-    return false;
+    const int fd = connect_loopback(https_port);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
   }
 
   int http_port = free_port();

@@ -10,15 +10,6 @@
 namespace larch::e2e {
 namespace {
 
-bool contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
-
-void write(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 // A deployment on a free port with the program's views; a test changes its
 // files before it starts the program.
 class PagesTest : public ::testing::Test {
@@ -37,7 +28,7 @@ class PagesTest : public ::testing::Test {
 
 class DevPagesTest : public PagesTest {
  protected:
-  DevPagesTest() { write(site_.dir() / "conf/app.conf", conf_); }
+  DevPagesTest() { write_file(site_.dir() / "conf/app.conf", conf_); }
   std::string conf_ = "HTTPPort = " + std::to_string(port_) + "\nRunMode = dev\n";
 };
 
@@ -88,7 +79,7 @@ TEST(BrokenViewsTest, StartUpStopsWithStatus2) {
   for (const Case& c : cases) {
     const int port = free_port();
     Deployment site("HTTPPort = " + std::to_string(port) + "\n");
-    write(site.dir() / "views" / c.file, c.text);
+    write_file(site.dir() / "views" / c.file, c.text);
     site.start();
     EXPECT_EQ(site.wait_for_exit(), 2) << c.file;
     EXPECT_TRUE(site.stderr_text().starts_with("panic: " + std::string(c.fatal)))
@@ -99,7 +90,7 @@ TEST(BrokenViewsTest, StartUpStopsWithStatus2) {
 }
 
 TEST_F(PagesTest, FailingExecutionAnswers200WithAnEmptyBody) {
-  write(views() / "index.tpl", "<p>partial page</p>{{len 3}}");
+  write_file(views() / "index.tpl", "<p>partial page</p>{{len 3}}");
   start();
   Answer root = get("/");
   EXPECT_EQ(root.status_line(), "HTTP/1.1 200 OK");
@@ -119,13 +110,13 @@ TEST_F(PagesTest, FailingExecutionAnswers200WithAnEmptyBody) {
 }
 
 TEST_F(DevPagesTest, EditsShowOnTheNextRequestAndBrokenEditsKeepTheLastGoodForm) {
-  write(views() / "index.tpl", "first {{.Website}}");
+  write_file(views() / "index.tpl", "first {{.Website}}");
   start();
   EXPECT_EQ(get("/").body, "first larch.dev");
-  write(views() / "index.tpl", "second {{.Website}}");
+  write_file(views() / "index.tpl", "second {{.Website}}");
   EXPECT_EQ(get("/").body, "second larch.dev");
 
-  write(views() / "index.tpl", "third {{if}}");
+  write_file(views() / "index.tpl", "third {{if}}");
   const std::string line = "parse template err: index.tpl parse error in index.tpl";
   for (int request = 1; request <= 2; ++request) {
     EXPECT_EQ(get("/").body, "second larch.dev");

@@ -49,6 +49,16 @@ inline std::string read_file(const fs::path& path) {
   return text.str();
 }
 
+// Writes the file, with the folders it needs, in place of any earlier one.
+inline void write_file(const fs::path& file, std::string_view text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
 class Deployment {
  public:
   explicit Deployment(const std::string& app_conf) {

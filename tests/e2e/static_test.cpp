@@ -4,24 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <ctime>
 #include <string>
 
 #include "tests/e2e/site_process.h"
+#include "tests/media/inflate.h"
 
 namespace larch::e2e {
 namespace {
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
-void write(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
 
 // The modification time in the IMF-fixdate form.
 std::string http_date(const fs::path& file) {
@@ -63,24 +54,6 @@ std::string unframed_body(const Answer& answer) {
   }
 }
 
-std::string gunzip(const std::string& compressed) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return "<inflateInit2 failed>";
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  std::string plain;
-  char buffer[16384];
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    result = inflate(&stream, Z_NO_FLUSH);
-    plain.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? plain : "<not a complete gzip stream>";
-}
-
 // A deployment with the program's static folder, a robots.txt in the
 // working directory and one in static; tests add files before start().
 class StaticTest : public ::testing::Test {
@@ -90,8 +63,8 @@ class StaticTest : public ::testing::Test {
               std::string(extra_conf)) {
     fs::copy(fs::path(LARCH_SOURCE_DIR) / "static", site_.dir() / "static",
              fs::copy_options::recursive);
-    write(site_.dir() / "robots.txt", "User-agent: *\nDisallow: /working\n");
-    write(static_dir() / "robots.txt", "User-agent: *\nDisallow: /static\n");
+    write_file(site_.dir() / "robots.txt", "User-agent: *\nDisallow: /working\n");
+    write_file(static_dir() / "robots.txt", "User-agent: *\nDisallow: /static\n");
   }
   void start() {
     site_.start();
@@ -174,7 +147,7 @@ TEST_F(StaticTest, ConditionalAndRangeRequests) {
 }
 
 TEST_F(StaticTest, DirectoriesGetTheForbiddenPageUnlessTheyHoldAnIndex) {
-  write(static_dir() / "docs" / "index.html", "<p>docs index</p>\n");
+  write_file(static_dir() / "docs" / "index.html", "<p>docs index</p>\n");
   start();
   for (const char* path : {"/static", "/static/", "/static/css", "/static/css/", "/static/docs"}) {
     SCOPED_TRACE(path);
@@ -241,8 +214,8 @@ TEST_F(StaticTest, RobotsTxtComesFromTheWorkingDirectoryBeforeStatic) {
 TEST_F(StaticTest, FilesAroundTheCacheSizeLimitArriveWhole) {
   const std::string at_limit = varied_text(102400);
   const std::string over_limit = varied_text(102401);
-  write(static_dir() / "big" / "at_limit.txt", at_limit);
-  write(static_dir() / "big" / "over_limit.txt", over_limit);
+  write_file(static_dir() / "big" / "at_limit.txt", at_limit);
+  write_file(static_dir() / "big" / "over_limit.txt", over_limit);
   start();
   struct Case {
     std::string path;
@@ -272,7 +245,7 @@ TEST_F(StaticTest, FilesAroundTheCacheSizeLimitArriveWhole) {
 TEST_F(StaticTest, ARewrittenFileIsReadAgain) {
   start();
   EXPECT_EQ(ask("GET", "/static/css/site.css").body, read_file(css()));
-  write(css(), "body { color: red; }\n");
+  write_file(css(), "body { color: red; }\n");
   Answer again = ask("GET", "/static/css/site.css");
   EXPECT_EQ(again.field("Content-Length"), "21");
   EXPECT_EQ(again.body, "body { color: red; }\n");
@@ -284,7 +257,7 @@ class GzipStaticTest : public StaticTest {
 };
 
 TEST_F(GzipStaticTest, CssIsCompressedForAClientThatAcceptsGzip) {
-  write(static_dir() / "css" / "large.css", varied_text(60000));
+  write_file(static_dir() / "css" / "large.css", varied_text(60000));
   start();
   for (const fs::path& file : {css(), static_dir() / "css" / "large.css"}) {
     const std::string path = "/static/css/" + file.filename().string();
@@ -296,7 +269,8 @@ TEST_F(GzipStaticTest, CssIsCompressedForAClientThatAcceptsGzip) {
     EXPECT_EQ(gzip.field("Content-Type"), "text/css; charset=utf-8");
     const std::string compressed = unframed_body(gzip);
     EXPECT_LT(compressed.size(), plain.size());
-    EXPECT_TRUE(gunzip(compressed) == plain);
+    EXPECT_TRUE(media::testing_support::inflate_stream(
+                    compressed, media::testing_support::Framing::gzip) == plain);
 
     Answer identity = ask("GET", path);
     EXPECT_FALSE(identity.field("Content-Encoding"));

@@ -6,19 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/http/loopback.h"
+
 namespace larch::http {
 namespace {
 
-bool ipv6_loopback_available() {
-  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_addr = in6addr_loopback;
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
+using testing::ipv6_loopback_available;
 
 TEST(Listener, ListensOnNamedAndBracketedHosts) {
   ListenResult named = open_listener("localhost:0", Network::tcp, 2);

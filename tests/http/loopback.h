@@ -26,6 +26,18 @@ namespace larch::http::testing {
 
 using namespace std::chrono_literals;
 
+// Whether this system has an IPv6 loopback address to bind to.
+inline bool ipv6_loopback_available() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
 class TestServer {
  public:
   explicit TestServer(Handler handler, ServerOptions options = default_options())

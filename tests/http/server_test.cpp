@@ -12,27 +12,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Client;
+using testing::ipv6_loopback_available;
+using testing::TestServer;
 
 asio::awaitable<void> answer_ok(ResponseWriter& writer, Request&) {
   writer.write("ok");
   co_return;
-}
-
-ServerOptions two_threads() {
-  ServerOptions options;
-  options.threads = 2;
-  return options;
-}
-
-bool ipv6_loopback_available() {
-  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_addr = in6addr_loopback;
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // Serves on its own thread until the end of the scope.
@@ -65,7 +50,7 @@ std::string get_ok(std::uint16_t port, const char* ip) {
 
 TEST(Server, EmptyHostListensOnIpv6AndIpv4Together) {
   Server server(
-      answer_ok, [](std::string_view) {}, two_threads());
+      answer_ok, [](std::string_view) {}, TestServer::default_options());
   ListenResult result = server.listen(":0", Network::tcp);
   ASSERT_TRUE(result.listener) << result.error;
   const std::uint16_t port = result.listener->port();
@@ -80,7 +65,7 @@ TEST(Server, EmptyHostListensOnIpv6AndIpv4Together) {
 TEST(Server, Tcp4ListensOnIpv4Only) {
   if (!ipv6_loopback_available()) GTEST_SKIP() << "no IPv6 loopback";
   Server server(
-      answer_ok, [](std::string_view) {}, two_threads());
+      answer_ok, [](std::string_view) {}, TestServer::default_options());
   ListenResult result = server.listen(":0", Network::tcp4);
   ASSERT_TRUE(result.listener) << result.error;
   const std::uint16_t port = result.listener->port();
@@ -92,7 +77,7 @@ TEST(Server, Tcp4ListensOnIpv4Only) {
 
 TEST(Server, EmptyAddressListensOnAPortTheSystemChooses) {
   Server server(
-      answer_ok, [](std::string_view) {}, two_threads());
+      answer_ok, [](std::string_view) {}, TestServer::default_options());
   ListenResult result = server.listen("", Network::tcp4);
   ASSERT_TRUE(result.listener) << result.error;
   const std::uint16_t port = result.listener->port();
@@ -103,7 +88,7 @@ TEST(Server, EmptyAddressListensOnAPortTheSystemChooses) {
 
 TEST(Server, ServeReturnsWhenClosed) {
   Server server(
-      answer_ok, [](std::string_view) {}, two_threads());
+      answer_ok, [](std::string_view) {}, TestServer::default_options());
   ListenResult result = server.listen("127.0.0.1:0", Network::tcp4);
   ASSERT_TRUE(result.listener);
   Serving serving(server, std::move(*result.listener));

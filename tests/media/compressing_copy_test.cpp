@@ -142,6 +142,16 @@ class FileSourceTest : public testing::Test {
               ("media-file-source-" +
                std::to_string(::testing::UnitTest::GetInstance()->random_seed()))) {}
   ~FileSourceTest() override { std::filesystem::remove(path_); }
+
+  // Copies what the descriptor reads through gzip into `out`, then closes it.
+  static CopyResult gzip_from(int descriptor, std::string& out) {
+    FileSource source(descriptor);
+    StringSink sink(out);
+    const CopyResult result = compressing_copy("gzip", sink, source, 9);
+    ::close(descriptor);
+    return result;
+  }
+
   std::filesystem::path path_;
 };
 
@@ -150,11 +160,8 @@ TEST_F(FileSourceTest, CompressesAFileFromItsDescriptor) {
   std::ofstream(path_, std::ios::binary) << text;
   const int descriptor = ::open(path_.c_str(), O_RDONLY);
   ASSERT_GE(descriptor, 0);
-  FileSource source(descriptor);
   std::string out;
-  StringSink sink(out);
-  const CopyResult result = compressing_copy("gzip", sink, source, 9);
-  ::close(descriptor);
+  const CopyResult result = gzip_from(descriptor, out);
   EXPECT_FALSE(result.error);
   EXPECT_EQ(inflate_stream(out, Framing::gzip), text);
 }
@@ -163,11 +170,8 @@ TEST_F(FileSourceTest, ReadErrorOfTheFileIsReported) {
   // Reading a directory fails with EISDIR.
   const int descriptor = ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(descriptor, 0);
-  FileSource source(descriptor);
   std::string out;
-  StringSink sink(out);
-  const CopyResult result = compressing_copy("gzip", sink, source, 9);
-  ::close(descriptor);
+  const CopyResult result = gzip_from(descriptor, out);
   EXPECT_EQ(result.error, std::error_code(EISDIR, std::generic_category()));
 }
 
