@@ -8,6 +8,8 @@ packages=(
   libasio-dev libssl-dev zlib1g-dev nlohmann-json3-dev libdw-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libcurl4-openssl-dev liburing-dev
+  nginx h2o spawn-fcgi pebble python3-aiosmtpd python3-prometheus-client
 )
 packages+=("$@")
 
