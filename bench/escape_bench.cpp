@@ -8,8 +8,8 @@
 
 #include "bench/page_fixture.h"
 #include "framework/core/value.h"
-#include "framework/templates/context_transition.h"
-#include "framework/templates/escape_plan.h"
+#include "framework/templates/escaping/escape_plan.h"
+#include "framework/templates/escaping/transition.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void BM_ExecutePageEscaped(benchmark::State& state) { execute_page(state, true);
 void BM_ExecutePageUnescaped(benchmark::State& state) { execute_page(state, false); }
 
 void apply_plan(benchmark::State& state, const char* before, const Value& value) {
-  EscapePlan plan = plan_for(transition_text(Context{}, before).after).plan;
+  EscapePlan plan = plan_for(transition_text(EscapeContext{}, before).after).plan;
   std::string out;
   for (auto _ : state) {
     out.clear();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/core/value.h"
-#include "framework/templates/namespace.h"
+#include "framework/templates/language/namespace.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/page_fixture.h"
-#include "framework/templates/namespace.h"
+#include "framework/templates/language/namespace.h"
 
 namespace {
 

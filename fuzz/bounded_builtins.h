@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "framework/core/value.h"
-#include "framework/templates/builtins.h"
-#include "framework/templates/function_table.h"
+#include "framework/templates/language/builtins.h"
+#include "framework/templates/language/function_table.h"
 
 namespace larch::fuzz {
 

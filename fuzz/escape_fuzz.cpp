@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "framework/core/value.h"
-#include "framework/templates/escape.h"
-#include "framework/templates/namespace.h"
+#include "framework/templates/escaping/escape_pass.h"
+#include "framework/templates/language/namespace.h"
 #include "fuzz/bounded_builtins.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "framework/core/value.h"
-#include "framework/templates/namespace.h"
+#include "framework/templates/language/namespace.h"
 #include "fuzz/bounded_builtins.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "framework/controller/render_step.h"
 
-#include "framework/templates/render.h"
-#include "framework/templates/template_set.h"
+#include "framework/templates/set/render.h"
+#include "framework/templates/set/template_set.h"
 
 namespace larch::controller {
 

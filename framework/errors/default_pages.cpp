@@ -4,7 +4,7 @@
 
 #include "framework/http/status_text.h"
 #include "framework/settings/settings.h"
-#include "framework/templates/escape_functions.h"
+#include "framework/templates/escaping/escape_functions.h"
 
 namespace larch::errors {
 namespace {

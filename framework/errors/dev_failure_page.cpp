@@ -1,7 +1,7 @@
 #include "framework/errors/dev_failure_page.h"
 
 #include "framework/settings/settings.h"
-#include "framework/templates/escape_functions.h"
+#include "framework/templates/escaping/escape_functions.h"
 
 namespace larch::errors {
 namespace {

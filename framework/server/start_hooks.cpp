@@ -6,7 +6,7 @@
 #include "framework/errors/default_pages.h"
 #include "framework/media/compression_settings.h"
 #include "framework/media/mime_registration.h"
-#include "framework/templates/template_set.h"
+#include "framework/templates/set/template_set.h"
 
 namespace larch::server {
 namespace {

@@ -6,8 +6,8 @@
 #include "framework/logs/logger.h"
 #include "framework/router/methods.h"
 #include "framework/settings/config_file.h"
-#include "framework/templates/template_functions.h"
-#include "framework/templates/template_set.h"
+#include "framework/templates/functions/template_functions.h"
+#include "framework/templates/set/template_set.h"
 
 namespace larch::server {
 namespace {

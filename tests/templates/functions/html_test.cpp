@@ -1,0 +1,73 @@
+#include "framework/templates/functions/html.h"
+
+#include <gtest/gtest.h>
+
+namespace larch::templates {
+namespace {
+
+struct Case {
+  const char* input;
+  const char* expected;
+};
+
+TEST(HtmlToText, FollowsTheSteps) {
+  const Case cases[] = {
+      {"<P>Hi  there</P>", "Hi\nthere"},
+      {"a<br>b", "a\nb"},
+      {"a b<br>c", "a b\nc"},            // a single blank stays
+      {"a <b>bold</b> b", "a\nbold\nb"},   // a blank beside a tag makes a run
+      {"a\t\tb  \r\nc", "a\nb\nc"},
+      {"<STYLE type=x>p { color: red }</Style>a<SCRIPT>x()</script>b", "ab"},
+      {"<script>1</script>x<script>2</script>", "x"},
+      {"<style>unclosed", "unclosed"},
+      {"a<div\nclass=x>b", "a\nb"},       // a tag may span lines
+      {"a<b<c>d", "a\nd"},                // up to the first ">"
+      {"a<>b", "a<>b"},                   // "<>" holds no character
+      {"x <> y>", "x"},
+      {"a < b", "a < b"},
+      {"&amp; &lt;", "&amp; &lt;"},       // references stay
+      {"  \n text \n ", "text"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_to_text(c.input), c.expected) << c.input;
+}
+
+TEST(QuoteHtml, EscapesAndMakesBlanksNonBreaking) {
+  const Case cases[] = {
+      {"a<b c", "a&lt;b&nbsp;c"},
+      {"&'<>\"", "&amp;&#39;&lt;&gt;&#34;"},
+      {"\xE2\x80\x9Cq\xE2\x80\x9D", "&ldquo;q&rdquo;"},
+      {"\xE2\x80\x93 \xE2\x80", "\xE2\x80\x93&nbsp;\xE2\x80"},  // other and cut sequences stay
+      {" x ", "&nbsp;x&nbsp;"},
+      {"\tx\n", "x"},
+      {"&amp;", "&amp;amp;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_html(c.input), c.expected) << c.input;
+}
+
+TEST(UnquoteHtml, DecodesReferencesAsHtml5DoesInText) {
+  const Case cases[] = {
+      {"&lt;p&gt;", "<p>"},
+      {"&amp", "&"},                      // legacy name without ";"
+      {"a&AMPb", "a&b"},
+      {"&ampx;", "&x;"},                  // the longest legacy prefix
+      {"&notit;", "\xC2\xAC" "it;"},
+      {"&notin;", "\xE2\x88\x89"},
+      {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},  // two code points
+      {"&#65;&#x42;&#X43", "ABC"},
+      {"&#x41x", "Ax"},
+      {"&#128;", "\xE2\x82\xAC"},         // windows-1252 repair
+      {"&#129;", "\xC2\x81"},
+      {"&#0;", "\xEF\xBF\xBD"},
+      {"&#xD800;", "\xEF\xBF\xBD"},
+      {"&#x110000;", "\xEF\xBF\xBD"},
+      {"&#99999999999;", "\xEF\xBF\xBD"},
+      {"&#; &#x; &bogus; & x", "&#; &#x; &bogus; & x"},
+      {" &nbsp;a ", "a"},                 // the decoded no-break space is white space
+      {"&&lt;", "&<"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unquote_html(c.input), c.expected) << c.input;
+}
+
+}  // namespace
+}  // namespace larch::templates
