@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/core/value.h"
+#include "framework/templates/escaping/escape_pass.h"
 #include "framework/templates/language/namespace.h"
 
 namespace larch::bench {
@@ -41,6 +42,7 @@ inline core::Value page_data(const char* website) {
 inline void execute_page(benchmark::State& state, const std::string& text,
                          const core::Value& data, bool escaped) {
   templates::Namespace templates;
+  templates.set_escape_pass(templates::escape_templates);
   if (auto error = templates.parse("page.tpl", text)) {
     state.SkipWithError(error->text.c_str());
     return;

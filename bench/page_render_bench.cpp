@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/core/value.h"
+#include "framework/templates/escaping/escape_pass.h"
 #include "framework/templates/language/namespace.h"
 
 namespace {
@@ -29,6 +30,7 @@ void BM_RenderIndexPage(benchmark::State& state) {
     return;
   }
   larch::templates::Namespace templates;
+  templates.set_escape_pass(larch::templates::escape_templates);
   if (auto error = templates.parse("index.tpl", text)) {
     state.SkipWithError(error->text.c_str());
     return;

@@ -290,7 +290,7 @@ class Analysis {
         return core::Value(std::move(out));
       };
       d.params = {ParamKind::Any};
-      d.escape = std::move(kept);
+      d.output_filter = std::move(kept);
       descriptor = std::make_shared<const FunctionDescriptor>(std::move(d));
     }
     return descriptor;

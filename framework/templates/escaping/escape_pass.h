@@ -7,7 +7,8 @@
 // naming the template and the place; every execution of it then fails.
 //
 // It is a Namespace's escape pass (Namespace::set_escape_pass), which the
-// namespace runs once, before its first execution.
+// namespace runs once, before its first execution; the template set gives it
+// to every entry.
 
 #include <optional>
 

@@ -3,6 +3,7 @@
 // escaping functions decided once, at analysis, and applied at every
 // execution without further decisions.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "framework/core/value.h"
 #include "framework/templates/escaping/escape_context.h"
+#include "framework/templates/language/output_filter.h"
 
 namespace larch::templates {
 
@@ -40,14 +42,16 @@ enum class Escaper : std::uint8_t {
 // The language's own escaper that a pipeline ends in, if any.
 enum class OwnEscaper : std::uint8_t { None, Html, Js, UrlQuery };
 
-class EscapePlan {
+class EscapePlan final : public OutputFilter {
  public:
   // Appends the escaped form of the value: the absent value prints nothing,
   // except as a JS value (null).
-  void apply(std::string& out, const core::Value& value) const;
+  void apply(std::string& out, const core::Value& value) const override;
   std::span<const Escaper> steps() const { return {steps_.data(), count_}; }
   void add(Escaper e) { steps_[count_++] = e; }
-  bool operator==(const EscapePlan&) const = default;
+  bool operator==(const EscapePlan& other) const {
+    return std::ranges::equal(steps(), other.steps());
+  }
 
  private:
   std::array<Escaper, 4> steps_{};

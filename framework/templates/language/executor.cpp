@@ -7,9 +7,9 @@
 
 #include "framework/core/failure.h"
 #include "framework/core/text_form.h"
-#include "framework/templates/escaping/escape_plan.h"
 #include "framework/templates/language/kind_name.h"
 #include "framework/templates/language/namespace.h"
+#include "framework/templates/language/output_filter.h"
 
 namespace larch::templates {
 namespace {
@@ -161,8 +161,8 @@ class Executor {
       case NodeKind::Action: {
         const auto& action = static_cast<const ActionNode&>(node);
         const Node* outer = std::exchange(action_, &node);
-        if (const EscapePlan* plan = final_escape(action.pipe)) {
-          print_escaped(action.pipe, *plan, dot);
+        if (const OutputFilter* filter = final_filter(action.pipe)) {
+          print_filtered(action.pipe, *filter, dot);
         } else {
           Value v = eval_pipeline(action.pipe, dot, true);
           if (action.pipe.decls.empty()) print(v);
@@ -203,18 +203,17 @@ class Executor {
     }
   }
 
-  // The escaping of a printing action that ends in the contextual escaper's
-  // function, which is then applied straight into the output: the bytes are
-  // those that printing the function's result would give.
-  static const EscapePlan* final_escape(const PipeNode& pipe) {
+  // The output filter of a printing action that ends in the contextual
+  // escaper's function, which is then applied straight into the output.
+  static const OutputFilter* final_filter(const PipeNode& pipe) {
     if (!pipe.decls.empty() || pipe.commands.size() < 2) return nullptr;
     const CommandNode& last = pipe.commands.back();
     if (last.args.size() != 1 || last.args.front()->kind != NodeKind::Identifier) return nullptr;
     const auto& escaper = static_cast<const IdentifierNode&>(*last.args.front());
-    return escaper.function ? escaper.function->escape.get() : nullptr;
+    return escaper.function ? escaper.function->output_filter.get() : nullptr;
   }
 
-  void print_escaped(const PipeNode& pipe, const EscapePlan& plan, const Value& dot) {
+  void print_filtered(const PipeNode& pipe, const OutputFilter& filter, const Value& dot) {
     // The common {{.Field}} is printed from where it is held, without a copy.
     const Value* printed = pipe.commands.size() == 2 ? held_value(pipe.commands[0], dot) : nullptr;
     Value v;
@@ -228,7 +227,7 @@ class Executor {
     const std::size_t printed_size = out_.size();
     guarded(pipe.commands.back(), [&] {
       try {
-        plan.apply(out_, *printed);
+        filter.apply(out_, *printed);
       } catch (...) {
         out_.resize(printed_size);  // a failed call prints nothing
         throw;

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "framework/core/value.h"
+#include "framework/templates/language/output_filter.h"
 
 namespace larch::templates {
-
-class EscapePlan;
 
 // What a parameter accepts. An integer constant written in the template takes
 // the kind its parameter asks for (Int, Uint, Float or Complex).
@@ -43,10 +42,10 @@ struct FunctionDescriptor {
   std::vector<ParamKind> params;
   bool variadic = false;  // the last parameter takes zero or more arguments
   Evaluation evaluation = Evaluation::Eager;
-  // Set on the contextual escaper's own functions: the escaping that `call`
-  // gives its one argument, which a printing action may apply straight into
-  // its output instead of making the escaped text as a value.
-  std::shared_ptr<const EscapePlan> escape = nullptr;
+  // Set on the contextual escaper's own functions: what `call` does to its
+  // one argument, which a printing action may apply straight into its
+  // output instead of making the escaped text as a value.
+  std::shared_ptr<const OutputFilter> output_filter = nullptr;
 };
 
 class FunctionTable {

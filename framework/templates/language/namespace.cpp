@@ -2,14 +2,10 @@
 
 #include <utility>
 
-#include "framework/templates/escaping/escape_pass.h"
-
 namespace larch::templates {
 
 Namespace::Namespace(std::shared_ptr<const FunctionTable> functions, Delimiters delimiters)
-    : functions_(std::move(functions)),
-      delimiters_(std::move(delimiters)),
-      escape_pass_(escape_templates) {}
+    : functions_(std::move(functions)), delimiters_(std::move(delimiters)) {}
 
 std::optional<TemplateError> Namespace::parse(std::string_view name, std::string_view text) {
   // A template added now would miss the escape pass.

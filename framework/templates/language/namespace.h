@@ -62,9 +62,9 @@ class Namespace {
   const std::shared_ptr<const FunctionTable>& functions() const { return functions_; }
   const Delimiters& delimiters() const { return delimiters_; }
 
-  // The contextual escaper (escaping/escape_pass.h) unless replaced, before the first
-  // execute(). Without a pass execute() refuses to run rather than print
-  // unescaped.
+  // The pass that execute() runs first, set before the first execute(); for
+  // serving, the contextual escaper (escaping/escape_pass.h). Without a pass
+  // execute() refuses to run rather than print unescaped.
   void set_escape_pass(EscapePass pass) { escape_pass_ = std::move(pass); }
 
  private:

@@ -14,8 +14,8 @@
 //   previous command as that function's last argument, so an escaper function
 //   gets exactly one argument: the printed value, the absent value (Nil) for a
 //   missing key. Its result is printed in its default text form; Nil prints
-//   nothing. When the function's descriptor carries its escape plan, the
-//   executor applies that plan into the output instead of calling it.
+//   nothing. When the function's descriptor carries an output filter, the
+//   executor applies that filter into the output instead of calling it.
 // - TextNode::text may be edited; nodes may be erased from ListNode::nodes.
 // - TemplateNode::name may be changed to a derived template, which the escaper
 //   adds to the namespace (Namespace::add) as a copy of the original Tree with

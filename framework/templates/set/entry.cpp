@@ -11,6 +11,7 @@
 #include "framework/core/failure.h"
 #include "framework/core/path_clean.h"
 #include "framework/logs/logger.h"
+#include "framework/templates/escaping/escape_pass.h"
 #include "framework/templates/set/scan.h"
 #include "framework/templates/set/view_walk.h"
 
@@ -146,6 +147,7 @@ class EntryBuilder {
 BuiltEntry build_entry(std::string_view key, const EntrySource& source) {
   BuiltEntry built;
   auto entry = std::make_unique<Namespace>(source.functions, source.delimiters);
+  entry->set_escape_pass(escape_templates);
   EntryBuilder builder(source, *entry);
   std::vector<std::string> references;
   if ((built.failure = builder.load(key, "", references))) return built;

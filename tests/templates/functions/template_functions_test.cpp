@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/templates/escaping/escape_pass.h"
 #include "framework/templates/language/namespace.h"
 
 namespace larch::templates {
@@ -55,6 +56,7 @@ class TemplateFunctions : public ::testing::Test {
   // Executed with the contextual escaper, as pages are served.
   Result render(std::string_view text) {
     Namespace templates(functions);
+    templates.set_escape_pass(escape_templates);
     Result result;
     if (auto error = templates.parse("page.tpl", text)) {
       result.error = "parse: " + error->text;

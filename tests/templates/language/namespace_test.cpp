@@ -67,17 +67,9 @@ TEST(Namespace, ConfiguredDelimiters) {
   EXPECT_EQ(run(templates, "t", Value("v")), "{{.}}v");
 }
 
-TEST(Namespace, ExecuteEscapesByDefault) {
-  Namespace templates;
-  ASSERT_FALSE(templates.parse("t", "<p>{{.}}</p>"));
-  std::string out;
-  EXPECT_FALSE(templates.execute(out, "t", Value("<x>")));
-  EXPECT_EQ(out, "<p>&lt;x&gt;</p>");
-  EXPECT_EQ(run(templates, "t", Value("<x>")), "<p>&lt;x&gt;</p>");
-}
-
 TEST(Namespace, NoParseAfterTheFirstExecution) {
   Namespace templates;
+  templates.set_escape_pass([](Namespace&) { return std::optional<TemplateError>(); });
   ASSERT_FALSE(templates.parse("t", "x"));
   std::string out;
   ASSERT_FALSE(templates.execute(out, "t", Value()));
@@ -89,7 +81,6 @@ TEST(Namespace, NoParseAfterTheFirstExecution) {
 
 TEST(Namespace, ExecuteRefusesWithoutAnEscapePass) {
   Namespace templates;
-  templates.set_escape_pass(nullptr);
   ASSERT_FALSE(templates.parse("t", "{{.}}"));
   std::string out;
   auto error = templates.execute(out, "t", Value("<"));

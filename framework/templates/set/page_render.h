@@ -1,15 +1,7 @@
 #pragma once
-// Page rendering over the controller base's fields: the render step renders
-// the page's template completely into memory, then sends it in one write
-// with "Content-Type" (unless one is set) and "Content-Length". A render
-// that fails has written nothing.
-//
-// The controller base (above this module) fills a PageRender from its
-// fields, calls render_step, and stores the resolved name back:
-//   templates::PageRender page{...};
-//   auto failure = templates::render_step(templates::view_registry(),
-//                                         settings.WebConfig.ViewsPath, context, page);
-//   base.set_template_name(std::move(page.template_name));
+// Page rendering over the controller base's fields: the page's template, and
+// its layout when one is named, executed from the template set into memory.
+// Answering with the page is the controller's render step.
 
 #include <map>
 #include <optional>
@@ -32,7 +24,6 @@ struct PageRender {
   const std::map<std::string, std::string>* layout_sections = nullptr;
   std::string_view template_prefix;
   std::string_view template_extension;
-  bool render_enabled = true;
 };
 
 // An empty name becomes controller/action.extension in lower case; then the
@@ -46,15 +37,5 @@ void resolve_template_name(PageRender& page);
 std::optional<TemplateError> render_to_bytes(TemplateSet& set, std::string_view views_path,
                                              context::Context& context, PageRender& page,
                                              std::string& out);
-
-// Does nothing when rendering is off; otherwise renders into a buffer of
-// the thread, and on success sets "Content-Type" when absent and sends the
-// body. A failure is returned with nothing set or written.
-std::optional<TemplateError> render_step(TemplateSet& set, std::string_view views_path,
-                                         context::Context& context, PageRender& page);
-
-// Sets "Content-Length", writes a pending output status (then clears it)
-// and the bytes, in one write.
-void send_body(context::Context& context, std::string_view bytes);
 
 }  // namespace larch::templates

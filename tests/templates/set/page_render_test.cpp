@@ -1,4 +1,4 @@
-#include "framework/templates/set/render.h"
+#include "framework/templates/set/page_render.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ class RenderTest : public ::testing::Test {
 
   std::optional<TemplateError> render(std::string name) {
     page_.template_name = std::move(name);
-    return render_step(set_, views(), context_, page_);
+    return render_to_bytes(set_, views(), context_, page_, out_);
   }
 
   ViewTree tree_;
@@ -64,39 +64,21 @@ class RenderTest : public ::testing::Test {
   RecordingWriter writer_;
   context::Context context_;
   PageRender page_ = page_named("");
+  std::string out_;
 };
 
-TEST_F(RenderTest, PageGoesOutInOneWriteWithTypeAndLength) {
+TEST_F(RenderTest, PageIsExecutedEscapedWithTheContextsDataAndNothingIsWritten) {
   tree_.write("views/index.tpl", "<p>{{.Website}} {{.RouterPattern}}{{.Missing}}</p>");
   start();
   context_.set_data(Value("Website"), Value("a<b"));
+  out_ = "stale";
   ASSERT_FALSE(render("index.tpl"));
-  const std::string page = "<p>a&lt;b /</p>";
-  EXPECT_EQ(writer_.body, page);
-  EXPECT_EQ(writer_.header().get("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(writer_.header().get("Content-Length"), std::to_string(page.size()));
-  EXPECT_TRUE(writer_.statuses.empty());
-  EXPECT_EQ(writer_.status(), 200);
-  EXPECT_TRUE(context_.started());
-}
-
-TEST_F(RenderTest, ContentTypeSetEarlierStays) {
-  tree_.write("views/index.tpl", "x");
-  start();
-  context_.set_header("Content-Type", "application/xhtml+xml");
-  ASSERT_FALSE(render("index.tpl"));
-  EXPECT_EQ(writer_.header().get("Content-Type"), "application/xhtml+xml");
-}
-
-TEST_F(RenderTest, RenderFlagOffWritesNothing) {
-  start();
-  page_.render_enabled = false;
-  EXPECT_FALSE(render("index.tpl"));  // would crash: no such template
+  EXPECT_EQ(out_, "<p>a&lt;b /</p>");
   EXPECT_FALSE(writer_.touched());
   EXPECT_FALSE(context_.started());
 }
 
-TEST_F(RenderTest, ExecutionFailureWritesNothingAtAll) {
+TEST_F(RenderTest, ExecutionFailureIsReturnedAndLogged) {
   tree_.write("views/index.tpl", "a long partial page before {{len 3}} the failure");
   start();
   CapturedStdout log;
@@ -105,8 +87,6 @@ TEST_F(RenderTest, ExecutionFailureWritesNothingAtAll) {
   ASSERT_TRUE(failure);
   EXPECT_TRUE(contains(lines, "template Execute err: " + failure->text)) << lines;
   EXPECT_FALSE(writer_.touched());
-  EXPECT_TRUE(writer_.header().empty());
-  EXPECT_FALSE(context_.started());
 }
 
 TEST_F(RenderTest, MissingTemplateIsACrashNamingDirectoryAndName) {
@@ -115,7 +95,7 @@ TEST_F(RenderTest, MissingTemplateIsACrashNamingDirectoryAndName) {
   set_.template_hook("views");
   page_.template_name = "index.tpl";
   try {
-    render_step(set_, "views", context_, page_);
+    render_to_bytes(set_, "views", context_, page_, out_);
     FAIL() << "no crash";
   } catch (const core::Failure& crash) {
     EXPECT_STREQ(crash.what(), "can't find templatefile in the path:views/index.tpl");
@@ -151,7 +131,7 @@ TEST_F(RenderTest, ViewPathOfTheControllerIsUsedWhenSet) {
   start();
   page_.view_path = themes;
   ASSERT_FALSE(render("index.tpl"));
-  EXPECT_EQ(writer_.body, "themed");
+  EXPECT_EQ(out_, "themed");
 }
 
 TEST_F(RenderTest, LayoutWrapsThePageAndItsSectionsAsTrustedMarkup) {
@@ -165,17 +145,7 @@ TEST_F(RenderTest, LayoutWrapsThePageAndItsSectionsAsTrustedMarkup) {
   page_.layout = "layout.tpl";
   page_.layout_sections = &sections;
   ASSERT_FALSE(render("page.tpl"));
-  EXPECT_EQ(writer_.body, "<main><b>&lt;you&gt;</b></main><aside><i>side</i></aside>[]");
-  EXPECT_EQ(writer_.header().get("Content-Length"), std::to_string(writer_.body.size()));
-}
-
-TEST_F(RenderTest, PendingOutputStatusIsWrittenOnceAndCleared) {
-  tree_.write("views/index.tpl", "x");
-  start();
-  context_.set_output_status(201);
-  ASSERT_FALSE(render("index.tpl"));
-  EXPECT_EQ(writer_.statuses, std::vector<int>{201});
-  EXPECT_EQ(context_.output_status(), 0);
+  EXPECT_EQ(out_, "<main><b>&lt;you&gt;</b></main><aside><i>side</i></aside>[]");
 }
 
 TEST_F(RenderTest, ProdRendersTouchNoFile) {
@@ -184,43 +154,38 @@ TEST_F(RenderTest, ProdRendersTouchNoFile) {
   start();
   tree_.remove("views");
   ASSERT_FALSE(render("index.tpl"));
-  EXPECT_EQ(writer_.body, "head page");
+  EXPECT_EQ(out_, "head page");
 }
 
 TEST_F(RenderTest, DevRendersRebuildTheirPageFromDisk) {
   tree_.write("views/index.tpl", "first");
   start(/*dev=*/true);
   ASSERT_FALSE(render("index.tpl"));
-  EXPECT_EQ(writer_.body, "first");
+  EXPECT_EQ(out_, "first");
 
-  auto render_again = [this](std::string name) {
-    writer_ = RecordingWriter();
-    context_.reset(writer_, request_.request);
-    return render(std::move(name));
-  };
   tree_.write("views/index.tpl", "second");
-  ASSERT_FALSE(render_again("index.tpl"));
-  EXPECT_EQ(writer_.body, "second");
+  ASSERT_FALSE(render("index.tpl"));
+  EXPECT_EQ(out_, "second");
 
   tree_.write("views/added.tpl", "added later");
-  ASSERT_FALSE(render_again("added.tpl"));
-  EXPECT_EQ(writer_.body, "added later");
+  ASSERT_FALSE(render("added.tpl"));
+  EXPECT_EQ(out_, "added later");
 
   tree_.write("views/index.tpl", "{{if}}");
   for (int request = 0; request < 2; ++request) {
     CapturedStdout log;
-    ASSERT_FALSE(render_again("index.tpl"));
+    ASSERT_FALSE(render("index.tpl"));
     const std::string lines = log.text();
-    EXPECT_EQ(writer_.body, "second");
+    EXPECT_EQ(out_, "second");
     EXPECT_TRUE(contains(lines, "parse template err: index.tpl parse error in index.tpl")) << lines;
   }
 
   tree_.write("views/index.tpl", R"({{template "gone.tpl"}})");
-  EXPECT_THROW(render_again("index.tpl"), core::Failure);
+  EXPECT_THROW(render("index.tpl"), core::Failure);
   // The crash released the template lock.
   tree_.write("views/index.tpl", "third");
-  ASSERT_FALSE(render_again("index.tpl"));
-  EXPECT_EQ(writer_.body, "third");
+  ASSERT_FALSE(render("index.tpl"));
+  EXPECT_EQ(out_, "third");
 }
 
 TEST_F(RenderTest, DevRebuildsAndRendersRunSafelyTogether) {
@@ -237,7 +202,8 @@ TEST_F(RenderTest, DevRebuildsAndRendersRunSafelyTogether) {
         context::Context context;
         context.reset(writer, request.request);
         PageRender page = page_named("index.tpl");
-        if (render_step(set_, views(), context, page) || !writer.body.starts_with("version ")) {
+        std::string out;
+        if (render_to_bytes(set_, views(), context, page, out) || !out.starts_with("version ")) {
           ++bad;
         }
       }

@@ -1,31 +1,13 @@
-#include "framework/templates/set/render.h"
+#include "framework/templates/set/page_render.h"
 
 #include <cctype>
-#include <charconv>
 #include <vector>
-
-#include "framework/media/encoding_negotiation.h"
-#include "framework/media/page_body.h"
 
 namespace larch::templates {
 namespace {
 
 void append_lower(std::string& out, std::string_view text) {
   for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-// A page larger than this gives its memory back after it is sent, so that
-// one big page does not stay with its thread.
-constexpr std::size_t kept_buffer_capacity = std::size_t{1} << 20;
-constexpr std::size_t initial_buffer_capacity = 16 * 1024;
-
-std::string& render_buffer() {
-  thread_local std::string buffer = [] {
-    std::string reserved;
-    reserved.reserve(initial_buffer_capacity);
-    return reserved;
-  }();
-  return buffer;
 }
 
 // Rebuilds from disk the entries this render will execute. Failures are
@@ -85,45 +67,6 @@ std::optional<TemplateError> render_to_bytes(TemplateSet& set, std::string_view 
   auto failure = set.execute_template(out, page.template_name, directory, data);
   if (failure || page.layout.empty()) return failure;
   return render_layout(set, directory, context, page, data, out);
-}
-
-std::optional<TemplateError> render_step(TemplateSet& set, std::string_view views_path,
-                                         context::Context& context, PageRender& page) {
-  if (!page.render_enabled) return std::nullopt;
-  std::string& buffer = render_buffer();
-  if (auto failure = render_to_bytes(set, views_path, context, page, buffer)) return failure;
-  if (http::Header& header = context.response().header(); !header.has("Content-Type")) {
-    header.add("Content-Type", "text/html; charset=utf-8");  // absent: nothing to replace
-  }
-  send_body(context, buffer);
-  if (buffer.capacity() > kept_buffer_capacity) {
-    buffer.clear();
-    buffer.shrink_to_fit();
-    buffer.reserve(initial_buffer_capacity);
-  }
-  return std::nullopt;
-}
-
-void send_body(context::Context& context, std::string_view bytes) {
-  if (context.compress()) {
-    const http::Request& request = context.request();
-    const std::string_view encoding =
-        media::negotiate_encoding(request.method, request.header.get("Accept-Encoding"));
-    thread_local std::string compressed;
-    const media::PageBody page = media::compress_page_body(encoding, bytes, compressed);
-    if (!page.content_encoding.empty()) {
-      context.set_header("Content-Encoding", page.content_encoding);
-    }
-    bytes = page.bytes;
-  }
-  char digits[24];
-  auto [end, error] = std::to_chars(digits, digits + sizeof digits, bytes.size());
-  context.set_header("Content-Length", std::string_view(digits, end - digits));
-  if (const int status = context.output_status(); status != 0) {
-    context.write_status(status);
-    context.set_output_status(0);
-  }
-  context.write_body(bytes);
 }
 
 }  // namespace larch::templates
