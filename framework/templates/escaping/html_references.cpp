@@ -1,7 +1,11 @@
 #include "framework/templates/escaping/html_references.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+
+#include "framework/core/hex_digit.h"
+#include "framework/core/utf8.h"
 
 namespace larch::templates {
 namespace {
@@ -2246,6 +2250,73 @@ constexpr Reference references[] = {
     {"zwnj;", "\xE2\x80\x8C"},
 };
 
+constexpr std::size_t none = std::string_view::npos;
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The code point a numeric reference stands for, after HTML5's repairs.
+char32_t repaired_code_point(std::uint32_t number) {
+  // Numbers 0x80..0x9F name the windows-1252 characters; 0 marks the holes.
+  static constexpr char16_t windows_1252[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  if (number == 0 || number > core::max_rune || (number >= 0xD800 && number <= 0xDFFF)) {
+    return core::replacement_rune;
+  }
+  if (number >= 0x80 && number <= 0x9F && windows_1252[number - 0x80] != 0) {
+    return windows_1252[number - 0x80];
+  }
+  return number;
+}
+
+// Decodes the numeric reference after "&#" at text[at...]; returns the end,
+// or none when no digits follow.
+std::size_t decode_numeric(std::string_view text, std::size_t at, std::string& out) {
+  const bool hex = at < text.size() && (text[at] == 'x' || text[at] == 'X');
+  const std::size_t digit = hex ? at + 1 : at;
+  const std::uint32_t base = hex ? 16 : 10;
+  std::uint32_t number = 0;
+  std::size_t end = digit;
+  for (; end < text.size(); ++end) {
+    const int value = core::hex_value(text[end]);
+    if (value < 0 || static_cast<std::uint32_t>(value) >= base) break;
+    // Stays above the last code point once beyond it, without overflowing.
+    if (number <= core::max_rune) number = number * base + static_cast<std::uint32_t>(value);
+  }
+  if (end == digit) return none;
+  core::append_rune(out, repaired_code_point(number));
+  return end < text.size() && text[end] == ';' ? end + 1 : end;
+}
+
+// Decodes the named reference after "&" at text[at...]: the name with its
+// ";", else the longest name that may stand without one. none when no name
+// matches, or when in an attribute such a name is followed by "=" or a
+// letter or digit.
+std::size_t decode_named(std::string_view text, std::size_t at, ReferencePlace place,
+                         std::string& out) {
+  std::size_t run = at;
+  while (run < text.size() && run - at < longest_reference_name && is_ascii_alnum(text[run])) ++run;
+  if (run < text.size() && text[run] == ';') {
+    if (auto characters = named_reference(text.substr(at, run + 1 - at))) {
+      out += *characters;
+      return run + 1;
+    }
+  }
+  for (std::size_t end = run; end > at; --end) {
+    if (auto characters = named_reference(text.substr(at, end - at))) {
+      const bool held_back = place == ReferencePlace::attribute && end < text.size() &&
+                             (text[end] == '=' || is_ascii_alnum(text[end]));
+      if (held_back) return none;
+      out += *characters;
+      return end;
+    }
+  }
+  return none;
+}
+
 }  // namespace
 
 std::optional<std::string_view> named_reference(std::string_view name) {
@@ -2254,6 +2325,28 @@ std::optional<std::string_view> named_reference(std::string_view name) {
       [](const Reference& reference, std::string_view key) { return reference.name < key; });
   if (found == std::end(references) || found->name != name) return std::nullopt;
   return found->characters;
+}
+
+std::string decode_references(std::string_view text, ReferencePlace place) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (std::size_t amp = text.find('&'); amp != none; amp = text.find('&', at)) {
+    out.append(text.substr(at, amp - at));
+    std::size_t end = none;
+    if (amp + 1 < text.size() && text[amp + 1] == '#') {
+      end = decode_numeric(text, amp + 2, out);
+    } else if (amp + 1 < text.size() && is_ascii_alnum(text[amp + 1])) {
+      end = decode_named(text, amp + 1, place, out);
+    }
+    if (end == none) {
+      out += '&';
+      end = amp + 1;
+    }
+    at = end;
+  }
+  out.append(text.substr(at));
+  return out;
 }
 
 }  // namespace larch::templates

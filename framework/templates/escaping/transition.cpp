@@ -1,10 +1,8 @@
 #include "framework/templates/escaping/transition.h"
 
 #include <array>
-#include <cstdint>
 
-#include "framework/core/hex_digit.h"
-#include "framework/core/utf8.h"
+#include "framework/templates/escaping/html_references.h"
 
 namespace larch::templates {
 namespace {
@@ -327,7 +325,7 @@ class Walker {
       if (end == std::string_view::npos) end = text_.size();
     }
     std::string_view raw = text_.substr(pos_, end - pos_);
-    std::string decoded = decode_entities(raw);
+    std::string decoded = decode_references(raw, ReferencePlace::attribute);
     bool whole_value = value_start_ == pos_ && end < text_.size();
     EscapeContext inner = c_;
     inner.delim = Delim::None;
@@ -614,65 +612,7 @@ class Walker {
   std::string error_;
 };
 
-struct NamedReference {
-  std::string_view name;
-  std::string_view text;
-};
-
-constexpr std::array<NamedReference, 18> named_references = {{
-    {"amp", "&"},   {"lt", "<"},      {"gt", ">"},     {"quot", "\""},  {"apos", "'"},
-    {"colon", ":"}, {"sol", "/"},     {"quest", "?"},  {"num", "#"},    {"tab", "\t"},
-    {"newline", "\n"}, {"lpar", "("}, {"rpar", ")"},   {"equals", "="}, {"period", "."},
-    {"comma", ","}, {"bsol", "\\"},   {"nbsp", "\xC2\xA0"},
-}};
-
-// Decodes the reference at text[i] == '&'; returns the bytes consumed (0 if none).
-std::size_t decode_reference(std::string_view text, std::size_t i, std::string& out) {
-  std::size_t j = i + 1;
-  if (j < text.size() && text[j] == '#') {
-    ++j;
-    bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
-    if (hex) ++j;
-    std::uint32_t cp = 0;
-    std::size_t digits = 0;
-    for (; j < text.size(); ++j, ++digits) {
-      char ch = text[j];
-      int d = hex ? core::hex_value(ch) : is_digit(ch) ? ch - '0' : -1;
-      if (d < 0) break;
-      if (cp <= 0x10FFFF) cp = cp * (hex ? 16 : 10) + std::uint32_t(d);
-    }
-    if (digits == 0) return 0;
-    if (j < text.size() && text[j] == ';') ++j;
-    core::append_rune(out, cp == 0 ? core::replacement_rune : cp);
-    return j - i;
-  }
-  for (const auto& ref : named_references) {
-    std::string_view rest = text.substr(j);
-    if (rest.size() > ref.name.size() && rest.starts_with(ref.name) &&
-        rest[ref.name.size()] == ';') {
-      out += ref.text;
-      return ref.name.size() + 2;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
-
-std::string decode_entities(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == '&') {
-      if (std::size_t n = decode_reference(text, i, out); n > 0) {
-        i += n;
-        continue;
-      }
-    }
-    out += text[i++];
-  }
-  return out;
-}
 
 EscapeContext action_context(const EscapeContext& c) {
   if (c.state == State::BeforeValue) return value_context(c, Delim::Space);

@@ -30,8 +30,4 @@ TextTransition transition_text(const EscapeContext& before, std::string_view tex
 EscapeContext action_context(const EscapeContext& c);
 EscapeContext after_action(const EscapeContext& c);
 
-// The value of an attribute's text with character references decoded, as a
-// browser sees it (numeric references and the common named ones).
-std::string decode_entities(std::string_view text);
-
 }  // namespace larch::templates

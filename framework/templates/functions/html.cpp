@@ -1,10 +1,8 @@
 #include "framework/templates/functions/html.h"
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
-#include "framework/core/hex_digit.h"
 #include "framework/core/utf8.h"
 #include "framework/core/value.h"
 #include "framework/templates/escaping/escape_functions.h"
@@ -95,88 +93,6 @@ std::string collapse_space_runs(std::string_view text) {
   return out;
 }
 
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// The code point a numeric reference stands for, after HTML5's repairs.
-char32_t repaired_code_point(std::uint32_t number) {
-  // Numbers 0x80..0x9F name the windows-1252 characters; 0 marks the holes.
-  static constexpr char16_t windows_1252[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  if (number == 0 || number > core::max_rune || (number >= 0xD800 && number <= 0xDFFF)) {
-    return core::replacement_rune;
-  }
-  if (number >= 0x80 && number <= 0x9F && windows_1252[number - 0x80] != 0) {
-    return windows_1252[number - 0x80];
-  }
-  return number;
-}
-
-// Decodes the numeric reference after "&#" at text[at...]; returns the end,
-// or none when no digits follow.
-std::size_t decode_numeric(std::string_view text, std::size_t at, std::string& out) {
-  const bool hex = at < text.size() && (text[at] == 'x' || text[at] == 'X');
-  const std::size_t digit = hex ? at + 1 : at;
-  const std::uint32_t base = hex ? 16 : 10;
-  std::uint32_t number = 0;
-  std::size_t end = digit;
-  for (; end < text.size(); ++end) {
-    const int value = core::hex_value(text[end]);
-    if (value < 0 || static_cast<std::uint32_t>(value) >= base) break;
-    // Stays above the last code point once beyond it, without overflowing.
-    if (number <= core::max_rune) number = number * base + static_cast<std::uint32_t>(value);
-  }
-  if (end == digit) return none;
-  core::append_rune(out, repaired_code_point(number));
-  return end < text.size() && text[end] == ';' ? end + 1 : end;
-}
-
-// Decodes the named reference after "&" at text[at...]: the name with its
-// ";", else the longest name that may stand without one. none when no name
-// matches.
-std::size_t decode_named(std::string_view text, std::size_t at, std::string& out) {
-  std::size_t run = at;
-  while (run < text.size() && run - at < longest_reference_name && is_ascii_alnum(text[run])) ++run;
-  if (run < text.size() && text[run] == ';') {
-    if (auto characters = named_reference(text.substr(at, run + 1 - at))) {
-      out += *characters;
-      return run + 1;
-    }
-  }
-  for (std::size_t end = run; end > at; --end) {
-    if (auto characters = named_reference(text.substr(at, end - at))) {
-      out += *characters;
-      return end;
-    }
-  }
-  return none;
-}
-
-std::string decode_references(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  for (std::size_t amp = text.find('&'); amp != none; amp = text.find('&', at)) {
-    out.append(text.substr(at, amp - at));
-    std::size_t end = none;
-    if (amp + 1 < text.size() && text[amp + 1] == '#') {
-      end = decode_numeric(text, amp + 2, out);
-    } else if (amp + 1 < text.size() && is_ascii_alnum(text[amp + 1])) {
-      end = decode_named(text, amp + 1, out);
-    }
-    if (end == none) {
-      out += '&';
-      end = amp + 1;
-    }
-    at = end;
-  }
-  out.append(text.substr(at));
-  return out;
-}
-
 Value markup(std::string text) { return Value(Kind::Html, std::move(text)); }
 
 Value script_element(std::string_view path) {
@@ -230,7 +146,7 @@ std::string quote_html(std::string_view text) {
 }
 
 std::string unquote_html(std::string_view text) {
-  return std::string(trim_space(decode_references(text)));
+  return std::string(trim_space(decode_references(text, ReferencePlace::text)));
 }
 
 void add_html_functions(FunctionTable& table) {

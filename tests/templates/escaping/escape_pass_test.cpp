@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<img alt={{.x}}>", Value("a onerror=alert(1)"), "<img alt=a&#32;onerror&#61;alert(1)>"},
         Case{"<img alt={{.x}} src=/a.png>", Value(""), "<img alt= src=/a.png>"},
         Case{"<a href=\"{{.x}}\">", Value(" JavaScript:alert(1)"), "<a href=\"#ZlarchZ\">"},
+        Case{"<a href=\"&Tab;{{.x}}\">", Value("javascript:alert(1)"),
+             "<a href=\"&Tab;#ZlarchZ\">"},
         Case{"<a href=\"/s?q={{.x}}&amp;p={{.x}}\">", Value("a b&c"),
              "<a href=\"/s?q=a%20b%26c&amp;p=a%20b%26c\">"},
         Case{"<a href=\"{{.x}}/{{.x}}\">", Value("a:b"), "<a href=\"#ZlarchZ/a:b\">"},

@@ -147,11 +147,30 @@ TEST(Transition, ContextAfterAnAction) {
   for (const auto& c : cases) EXPECT_EQ(describe(after_action(after(c.text))), c.context) << c.text;
 }
 
-TEST(Transition, DecodesCharacterReferences) {
-  EXPECT_EQ(decode_entities("a&#58;b&#x3A;c&colon;d&amp;e"), "a:b:c:d&e");
-  EXPECT_EQ(decode_entities("&#106avascript"), "javascript");
-  EXPECT_EQ(decode_entities("&#0;&#x110000;"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(decode_entities("&unknown; &# &"), "&unknown; &# &");
+TEST(Transition, ReferencesInAttributeValuesCountAsTheCharactersTheyStandFor) {
+  struct Case {
+    const char* text;
+    const char* context;
+  };
+  const Case cases[] = {
+      // named, with ";"
+      {"<a href=\"x&quest;", "URL (query or fragment) in a double-quoted attribute"},
+      {"<a href=\"x&num;", "URL (query or fragment) in a double-quoted attribute"},
+      {"<a href=\"&Tab;&NewLine;", "URL (start) in a double-quoted attribute"},
+      {"<a href=\"&tab;", "URL (scheme or path) in a double-quoted attribute"},  // no such name
+      {"<p style=\"content: &quot;", "CSS string (double quoted) in a double-quoted attribute"},
+      {"<script type=\"text&sol;plain\">", "RCDATA in <script>"},
+      // numeric
+      {"<a href=\"x&#x3F;", "URL (query or fragment) in a double-quoted attribute"},
+      {"<a href=\"x&#63", "URL (query or fragment) in a double-quoted attribute"},
+      // no digits: not a reference, so its "#" starts the fragment
+      {"<a href=\"x&#;", "URL (query or fragment) in a double-quoted attribute"},
+      // legacy, without ";": decoded unless "=" or a letter or digit follows
+      {"<p onclick=\"x = &quot", "JS string (double quoted) in a double-quoted attribute"},
+      {"<p onclick=\"x &lt /", "JS regexp in a double-quoted attribute"},
+      {"<p onclick=\"x = &quotx", "JS (operator expected) in a double-quoted attribute"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(after(c.text)), c.context) << c.text;
 }
 
 }  // namespace
