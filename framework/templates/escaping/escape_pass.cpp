@@ -17,9 +17,9 @@
 namespace larch::templates {
 namespace {
 
-// Unwinds the analysis of one template; text is the whole rejection.
+// Unwinds the analysis of one template with its rejection.
 struct Rejected {
-  std::string text;
+  TemplateError error;
 };
 
 std::string snippet(const Tree& tree, const Node& node) {
@@ -90,7 +90,7 @@ class TreeWalk {
                        ", column " + std::to_string(column);
     if (!place.empty()) text += " (" + place + ")";
     text += ": " + message;
-    throw Rejected{std::move(text)};
+    throw Rejected{{std::move(text), line, column}};
   }
 
   [[noreturn]] void reject_at(const Node& node, const std::string& message) {
@@ -262,17 +262,17 @@ class Analysis {
       TreeWalk walk(*this, *target, name);
       EscapeContext end = walk.run(c);
       if (call.assumed && end != c) {
-        throw Rejected{"execution error in " + name +
-                       ": a recursive call of the template ends in " + describe(end) +
-                       ", not in " + describe(c) + " where it began"};
+        throw Rejected{{"execution error in " + name +
+                        ": a recursive call of the template ends in " + describe(end) +
+                        ", not in " + describe(c) + " where it began"}};
       }
       walk.commit();
       call.done = true;
       call.end = end;
       return {derived, end};
     } catch (Rejected& rejected) {
-      target->rejection = rejected.text;
-      call.rejection = rejected.text;
+      target->rejection = rejected.error;
+      call.rejection = rejected.error;
       throw;
     }
   }
@@ -302,7 +302,7 @@ class Analysis {
     bool done = false;
     bool assumed = false;
     EscapeContext end;
-    std::optional<std::string> rejection;
+    std::optional<TemplateError> rejection;
   };
 
   Namespace& templates_;

@@ -17,9 +17,9 @@ namespace {
 using core::Kind;
 using core::Value;
 
-// Unwinds an execution; carries the finished failure text.
+// Unwinds an execution; carries the finished failure.
 struct Stopped {
-  std::string text;
+  TemplateError error;
 };
 
 constexpr std::size_t max_action_text = 60;
@@ -95,9 +95,11 @@ class Executor {
     if (tree_->source && place.pos.offset < tree_->source->size()) {
       action = shorten(std::string_view(*tree_->source).substr(place.pos.offset, place.pos.length));
     }
-    throw Stopped{"execution error in " + tree_->name + " at line " +
-                  std::to_string(place.pos.line) + ", column " + std::to_string(place.pos.column) +
-                  " (" + action + "): " + std::string(message)};
+    throw Stopped{{"execution error in " + tree_->name + " at line " +
+                       std::to_string(place.pos.line) + ", column " +
+                       std::to_string(place.pos.column) + " (" + action + "): " +
+                       std::string(message),
+                   place.pos.line, place.pos.column}};
   }
 
   void step(const Node& at) {
@@ -544,7 +546,7 @@ std::optional<TemplateError> execute_tree(const Namespace& templates, const Tree
   try {
     Executor(templates, out, limits).run(tree, data);
   } catch (Stopped& stopped) {
-    return TemplateError{std::move(stopped.text)};
+    return std::move(stopped.error);
   }
   return std::nullopt;
 }

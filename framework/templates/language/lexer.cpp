@@ -57,7 +57,7 @@ class Lexer {
         emit(TokenKind::Eof, src_.size(), src_.size(), false);
         return std::move(tokens_);
       }
-      action_line_ = locate(found).first;
+      action_place_ = locate(found);
       pos_ = found + left_.size() + (left_trim ? 2 : 0);
       if (starts_with(pos_, "/*")) {
         trim_next = skip_comment();
@@ -81,11 +81,14 @@ class Lexer {
     return is_space(at(i)) && at(i + 1) == '-' && starts_with(i + 2, right_);
   }
 
-  [[noreturn]] void fail(std::uint32_t line, std::string message) {
-    throw Failed{LexError{line, std::move(message)}};
+  // Line and column, 1-based.
+  using Place = std::pair<std::uint32_t, std::uint32_t>;
+
+  [[noreturn]] void fail(Place place, std::string message) {
+    throw Failed{LexError{place.first, place.second, std::move(message)}};
   }
 
-  std::pair<std::uint32_t, std::uint32_t> locate(std::size_t offset) {
+  Place locate(std::size_t offset) {
     for (; counted_ < offset && counted_ < src_.size(); ++counted_) {
       if (src_[counted_] == '\n') {
         ++line_;
@@ -104,7 +107,7 @@ class Lexer {
   // Returns whether the comment closes with a trim marker.
   bool skip_comment() {
     std::size_t close = src_.find("*/", pos_ + 2);
-    if (close == std::string_view::npos) fail(action_line_, "unclosed comment");
+    if (close == std::string_view::npos) fail(action_place_, "unclosed comment");
     std::size_t after = close + 2;
     if (starts_with(after, right_)) {
       pos_ = after + right_.size();
@@ -114,7 +117,7 @@ class Lexer {
       pos_ = after + 2 + right_.size();
       return true;
     }
-    fail(locate(after).first, "comment ends before closing delimiter");
+    fail(locate(after), "comment ends before closing delimiter");
   }
 
   // Lexes one action after its left delimiter; returns whether it closes with
@@ -123,11 +126,11 @@ class Lexer {
     int paren_depth = 0;
     bool space = false;
     while (true) {
-      if (pos_ >= src_.size()) fail(action_line_, "unclosed action");
+      if (pos_ >= src_.size()) fail(action_place_, "unclosed action");
       char c = src_[pos_];
       bool trimmed = has_right_trim(pos_);
       if (trimmed || starts_with(pos_, right_)) {
-        if (paren_depth > 0) fail(locate(pos_).first, "unclosed left paren");
+        if (paren_depth > 0) fail(locate(pos_), "unclosed left paren");
         std::size_t delim = pos_ + (trimmed ? 2 : 0);
         emit(TokenKind::RightDelim, delim, delim + right_.size(), space || trimmed);
         pos_ = delim + right_.size();
@@ -152,7 +155,7 @@ class Lexer {
       case '`': {
         std::size_t close = src_.find('`', pos_ + 1);
         if (close == std::string_view::npos) {
-          fail(locate(pos_).first, "unterminated raw quoted string");
+          fail(locate(pos_), "unterminated raw quoted string");
         }
         pos_ = close + 1;
         return TokenKind::RawString;
@@ -172,7 +175,7 @@ class Lexer {
       case ',': ++pos_; return TokenKind::Comma;
       case '=': ++pos_; return TokenKind::Assign;
       case ':':
-        if (at(pos_ + 1) != '=') fail(locate(pos_).first, "expected :=");
+        if (at(pos_ + 1) != '=') fail(locate(pos_), "expected :=");
         pos_ += 2;
         return TokenKind::Declare;
       case '(':
@@ -180,7 +183,7 @@ class Lexer {
         ++pos_;
         return TokenKind::LeftParen;
       case ')':
-        if (--paren_depth < 0) fail(locate(pos_).first, "unexpected right paren");
+        if (--paren_depth < 0) fail(locate(pos_), "unexpected right paren");
         ++pos_;
         return TokenKind::RightParen;
       default: break;
@@ -204,14 +207,14 @@ class Lexer {
     } else {
       std::snprintf(shown, sizeof shown, "\\x%02x", static_cast<unsigned char>(c));
     }
-    fail(locate(pos_).first, std::string("unrecognized character in action: ") + shown);
+    fail(locate(pos_), std::string("unrecognized character in action: ") + shown);
   }
 
   TokenKind scan_quoted(char quote, TokenKind kind, const char* unterminated) {
     std::size_t i = pos_ + 1;
     while (true) {
       char c = at(i);
-      if (i >= src_.size() || c == '\n') fail(locate(pos_).first, unterminated);
+      if (i >= src_.size() || c == '\n') fail(locate(pos_), unterminated);
       if (c == quote) break;
       i += c == '\\' ? 2 : 1;
     }
@@ -259,7 +262,7 @@ class Lexer {
     accept("i");
     if (is_alnum(at(pos_))) {
       while (is_alnum(at(pos_))) ++pos_;
-      fail(locate(begin).first,
+      fail(locate(begin),
            "bad number syntax: " + std::string(src_.substr(begin, pos_ - begin)));
     }
     return TokenKind::Number;
@@ -267,7 +270,7 @@ class Lexer {
 
   std::string_view src_, left_, right_;
   std::size_t pos_ = 0;
-  std::uint32_t action_line_ = 1;
+  Place action_place_{1, 1};
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
   std::size_t counted_ = 0;

@@ -55,6 +55,7 @@ struct Token {
 
 struct LexError {
   std::uint32_t line;
+  std::uint32_t column;
   std::string message;
 };
 

@@ -22,7 +22,7 @@
 //   a new name. Derived names may use any characters; "$" never appears in a
 //   name written in a template file.
 // - Tree::rejection, when set, makes every execution of that tree fail with
-//   exactly that text.
+//   exactly that error.
 // - Positions (line, column, offset, length) refer to Tree::source; copies of
 //   a tree share it, so copied nodes keep pointing at the right text. Nodes the
 //   escaper creates may leave the position zeroed.
@@ -36,6 +36,7 @@
 
 #include "framework/core/value.h"
 #include "framework/templates/language/function_table.h"
+#include "framework/templates/language/template_error.h"
 
 namespace larch::templates {
 
@@ -247,7 +248,7 @@ struct Tree {
   std::shared_ptr<const std::string> source;  // the text it was parsed from
   ListNode root;
   std::uint32_t frame_size = 1;  // variable slots, "$" included
-  std::optional<std::string> rejection;
+  std::optional<TemplateError> rejection;
 };
 
 }  // namespace larch::templates

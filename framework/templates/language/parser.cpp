@@ -15,6 +15,7 @@ namespace {
 
 struct Failed {
   std::uint32_t line;
+  std::uint32_t column;
   std::string message;
 };
 
@@ -159,7 +160,7 @@ class Parser {
   };
 
   [[noreturn]] void fail(const Token& at, std::string message) {
-    throw Failed{at.line, std::move(message)};
+    throw Failed{at.line, at.column, std::move(message)};
   }
 
   const Token& peek(std::size_t ahead = 0) const {
@@ -573,20 +574,21 @@ std::variant<std::vector<std::unique_ptr<Tree>>, TemplateError> parse_template(
     std::string_view name, std::string_view text, const Delimiters& delimiters,
     const FunctionTable* functions) {
   auto source = std::make_shared<const std::string>(text);
-  auto error = [&](std::uint32_t line, const std::string& message) {
+  auto error = [&](std::uint32_t line, std::uint32_t column, const std::string& message) {
     return TemplateError{"parse error in " + std::string(name) + " at line " +
-                         std::to_string(line) + ": " + message};
+                             std::to_string(line) + ": " + message,
+                         line, column};
   };
   std::string_view left = delimiters.left;
   std::string_view right = delimiters.right;
   if (left.empty()) left = "{{";
   if (right.empty()) right = "}}";
   auto lexed = lex(*source, left, right);
-  if (auto* failure = std::get_if<LexError>(&lexed)) return error(failure->line, failure->message);
+  if (auto* failure = std::get_if<LexError>(&lexed)) return error(failure->line, failure->column, failure->message);
   try {
     return Parser(name, source, std::move(std::get<std::vector<Token>>(lexed)), functions).run();
   } catch (const Failed& failed) {
-    return error(failed.line, failed.message);
+    return error(failed.line, failed.column, failed.message);
   }
 }
 

@@ -19,6 +19,7 @@ using core::Value;
 struct Result {
   std::string out;
   std::string error;
+  std::uint32_t line = 0, column = 0;  // of the failure
 };
 
 // Parses `text` as "page.tpl" and executes it with {"x": x, "list": [...]}.
@@ -32,8 +33,11 @@ Result render(std::string_view text, Value x = {}) {
   }
   core::Map data{{"list", core::List{"<a>", "b"}}, {"yes", true}};
   if (!x.is_nil()) data.set("x", std::move(x));
-  if (auto error = templates.execute(result.out, "page.tpl", Value(std::move(data))))
+  if (auto error = templates.execute(result.out, "page.tpl", Value(std::move(data)))) {
     result.error = error->text;
+    result.line = error->line;
+    result.column = error->column;
+  }
   return result;
 }
 
@@ -151,6 +155,15 @@ TEST(Rejection, NamesTheTemplateAndThePlace) {
     EXPECT_NE(r.error.find(c.error), std::string::npos) << c.text << "\n  got: " << r.error;
     EXPECT_EQ(r.out, "") << c.text;
   }
+}
+
+TEST(Rejection, KeepsItsPlace) {
+  Result r = render("<p ti{{.x}}>", Value("v"));
+  EXPECT_EQ(r.line, 1u);
+  EXPECT_EQ(r.column, 6u);
+  r = render("<p>\n{{if .x}}<a href=\"{{end}}\">", Value("v"));
+  EXPECT_EQ(r.line, 2u);
+  EXPECT_EQ(r.column, 1u);
 }
 
 TEST(Rejection, FailsEveryExecutionAndLeavesOtherTemplatesUsable) {

@@ -186,6 +186,15 @@ const Case execution_failures[] = {
 INSTANTIATE_TEST_SUITE_P(Execution, FailsWith, ::testing::ValuesIn(execution_failures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Execution, FailureKeepsItsPlace) {
+  auto result = render("x\n  {{index .List 5}}");
+  EXPECT_EQ(result.line, 2u);
+  EXPECT_EQ(result.column, 5u);
+  result = render("{{define \"d\"}}\n{{.X.Y}}{{end}}{{template \"d\" 1}}");
+  EXPECT_EQ(result.line, 2u);  // in the called template
+  EXPECT_EQ(result.column, 3u);
+}
+
 TEST(Execution, StopsAtTheFirstFailureKeepingEarlierOutput) {
   auto result = render("a{{index .List 9}}b{{.Name}}");
   EXPECT_NE(result.error, "");

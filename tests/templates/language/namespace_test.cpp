@@ -149,7 +149,7 @@ TEST(Namespace, RejectedTemplateFailsAlsoWhenCalled) {
   Namespace templates;
   ASSERT_FALSE(templates.parse("page", "a{{template \"part\"}}"));
   ASSERT_FALSE(templates.parse("part", "p"));
-  templates.find("part")->rejection = "part is rejected";
+  templates.find("part")->rejection = TemplateError{"part is rejected"};
   EXPECT_EQ(run(templates, "page"), "error: part is rejected");
 }
 

@@ -81,6 +81,26 @@ const Case failures[] = {
 INSTANTIATE_TEST_SUITE_P(Parse, ParseFails, ::testing::ValuesIn(failures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Parse, FailureKeepsItsPlace) {
+  struct Case {
+    const char* text;
+    std::uint32_t line, column;
+  };
+  const Case cases[] = {
+      {"a\n  {{.Name\n", 2, 3},        // where the unclosed action begins
+      {"{{.A\n  # 1}}", 2, 3},          // the character the lexer refuses
+      {"x\n\n {{nofunc 1}}", 3, 4},    // the token the parser refuses
+      {"{{if 1}}\n {{else}}{{else}}", 2, 12},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_template("t", c.text, {}, nullptr);
+    ASSERT_TRUE(std::holds_alternative<TemplateError>(parsed)) << c.text;
+    const TemplateError& error = std::get<TemplateError>(parsed);
+    EXPECT_EQ(error.line, c.line) << error.text;
+    EXPECT_EQ(error.column, c.column) << error.text;
+  }
+}
+
 TEST(Parse, DeepNestingIsRefusedNotOverflowed) {
   std::string text = "{{" + std::string(5000, '(') + "1" + std::string(5000, ')') + "}}";
   auto parsed = parse_template("t", text, {}, nullptr);

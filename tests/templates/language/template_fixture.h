@@ -2,7 +2,9 @@
 // Shared by the template tests: one namespace with a small function table and
 // a data map holding every kind the language treats specially.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,18 +57,19 @@ inline Value test_data() {
 struct Rendered {
   std::string out;
   std::string error;  // empty on success
+  std::uint32_t line = 0, column = 0;  // of the failure
 };
 
 inline Rendered render(std::string_view text, const Value& data = test_data(),
                        const ExecLimits& limits = {}) {
   Namespace templates(test_functions());
   Rendered result;
-  if (auto error = templates.parse("t", text)) {
+  std::optional<TemplateError> error = templates.parse("t", text);
+  if (!error) error = templates.execute_unescaped(result.out, "t", data, limits);
+  if (error) {
     result.error = error->text;
-    return result;
-  }
-  if (auto error = templates.execute_unescaped(result.out, "t", data, limits)) {
-    result.error = error->text;
+    result.line = error->line;
+    result.column = error->column;
   }
   return result;
 }
