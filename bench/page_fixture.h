@@ -55,10 +55,11 @@ inline void execute_page(benchmark::State& state, const std::string& text,
       return;
     }
   }
+  const templates::Tree& tree = *templates.find("page.tpl");
   for (auto _ : state) {
     out.clear();
     auto error = escaped ? templates.execute(out, "page.tpl", data)
-                         : templates.execute_unescaped(out, "page.tpl", data);
+                         : templates::execute_tree(templates, tree, out, data, {});
     benchmark::DoNotOptimize(error);
     benchmark::DoNotOptimize(out.data());
   }

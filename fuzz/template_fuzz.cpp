@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const ExecLimits limits{.max_depth = 200, .max_steps = 2000};
   for (const auto& [name, tree] : templates.templates()) {
     std::string out;
-    (void)templates.execute_unescaped(out, name, data, limits);
+    (void)execute_tree(templates, *tree, out, data, limits);
   }
   return 0;
 }

@@ -31,12 +31,6 @@ std::optional<TemplateError> Namespace::execute(std::string& out, std::string_vi
     escape_ran_.store(true, std::memory_order_release);
   });
   if (escape_failure_) return escape_failure_;
-  return execute_unescaped(out, name, data, limits);
-}
-
-std::optional<TemplateError> Namespace::execute_unescaped(std::string& out, std::string_view name,
-                                                          const core::Value& data,
-                                                          const ExecLimits& limits) const {
   const Tree* tree = find(name);
   if (!tree) return TemplateError{"execution error in " + std::string(name) + ": no such template"};
   return execute_tree(*this, *tree, out, data, limits);

@@ -44,13 +44,10 @@ class Namespace {
   // once execute() has run.
   std::optional<TemplateError> parse(std::string_view name, std::string_view text);
 
-  // The escaped execution, for serving: writes to out as it goes.
+  // The escaped execution, for serving: writes to out as it goes. The trees
+  // as they stand run through execute_tree (executor.h).
   std::optional<TemplateError> execute(std::string& out, std::string_view name,
                                        const core::Value& data, const ExecLimits& limits = {});
-  // Executes the trees as they stand, without the escape pass.
-  std::optional<TemplateError> execute_unescaped(std::string& out, std::string_view name,
-                                                 const core::Value& data,
-                                                 const ExecLimits& limits = {}) const;
 
   const Tree* find(std::string_view name) const;
   Tree* find(std::string_view name);

@@ -13,10 +13,17 @@ namespace {
 
 using core::Value;
 
+// Executes the tree as it stands, without an escape pass.
 std::string run(Namespace& templates, std::string_view name, const Value& data = Value()) {
+  const Tree* tree = templates.find(name);
+  if (!tree) return "no tree";
   std::string out;
-  auto error = templates.execute_unescaped(out, name, data);
+  auto error = execute_tree(templates, *tree, out, data, {});
   return error ? "error: " + error->text : out;
+}
+
+EscapePass no_escaping() {
+  return [](Namespace&) { return std::optional<TemplateError>(); };
 }
 
 TEST(Namespace, LaterDefinitionReplacesEarlierOne) {
@@ -47,8 +54,9 @@ TEST(Namespace, FailedParseAddsNothing) {
 
 TEST(Namespace, UnknownTemplateIsAFailureNotACrash) {
   Namespace templates;
+  templates.set_escape_pass(no_escaping());
   std::string out;
-  auto error = templates.execute_unescaped(out, "nope", Value());
+  auto error = templates.execute(out, "nope", Value());
   ASSERT_TRUE(error);
   EXPECT_EQ(error->text, "execution error in nope: no such template");
 }
@@ -69,7 +77,7 @@ TEST(Namespace, ConfiguredDelimiters) {
 
 TEST(Namespace, NoParseAfterTheFirstExecution) {
   Namespace templates;
-  templates.set_escape_pass([](Namespace&) { return std::optional<TemplateError>(); });
+  templates.set_escape_pass(no_escaping());
   ASSERT_FALSE(templates.parse("t", "x"));
   std::string out;
   ASSERT_FALSE(templates.execute(out, "t", Value()));
@@ -167,16 +175,17 @@ TEST(Namespace, CopiedTreeIsIndependentAndKeepsItsSource) {
   core::Map data{{"Bad", 1}};
   const std::string failure =
       " at line 1, column 23 (.Bad.Field): can't evaluate field Field in a value of kind int";
-  std::string out;
-  auto error = templates.execute_unescaped(out, "t", Value(data));
-  EXPECT_EQ(out, "textX");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->text, "execution error in t" + failure);
-  out.clear();
-  error = templates.execute_unescaped(out, "t$copy", Value(data));
-  EXPECT_EQ(out, "changedY");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->text, "execution error in t$copy" + failure);
+  struct Case {
+    std::string name;
+    const char* out;  // before the failure
+  };
+  for (const Case& c : {Case{"t", "textX"}, Case{"t$copy", "changedY"}}) {
+    std::string out;
+    auto error = execute_tree(templates, *templates.find(c.name), out, Value(data), {});
+    EXPECT_EQ(out, c.out);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, "execution error in " + c.name + failure);
+  }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ inline Rendered render(std::string_view text, const Value& data = test_data(),
   Namespace templates(test_functions());
   Rendered result;
   std::optional<TemplateError> error = templates.parse("t", text);
-  if (!error) error = templates.execute_unescaped(result.out, "t", data, limits);
+  if (!error) error = execute_tree(templates, *templates.find("t"), result.out, data, limits);
   if (error) {
     result.error = error->text;
     result.line = error->line;
