@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +21,7 @@ namespace {
 
 using core::Kind;
 using core::Value;
+namespace fs = std::filesystem;
 
 struct Result {
   std::string out;
@@ -22,8 +29,8 @@ struct Result {
   std::uint32_t line = 0, column = 0;  // of the failure
 };
 
-// Parses `text` as "page.tpl" and executes it with {"x": x, "list": [...]}.
-Result render(std::string_view text, Value x = {}) {
+// Parses `text` as "page.tpl" and executes it with `data`.
+Result render_page(std::string_view text, const Value& data) {
   Namespace templates;
   templates.set_escape_pass(escape_templates);
   Result result;
@@ -31,9 +38,7 @@ Result render(std::string_view text, Value x = {}) {
     result.error = "parse: " + error->text;
     return result;
   }
-  core::Map data{{"list", core::List{"<a>", "b"}}, {"yes", true}};
-  if (!x.is_nil()) data.set("x", std::move(x));
-  if (auto error = templates.execute(result.out, "page.tpl", Value(std::move(data)))) {
+  if (auto error = templates.execute(result.out, "page.tpl", data)) {
     result.error = error->text;
     result.line = error->line;
     result.column = error->column;
@@ -41,87 +46,72 @@ Result render(std::string_view text, Value x = {}) {
   return result;
 }
 
-struct Case {
-  const char* text;
-  Value x;
-  const char* out;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
-
-class EscapedTemplate : public ::testing::TestWithParam<Case> {};
-
-TEST_P(EscapedTemplate, PrintsExactly) {
-  const Case& c = GetParam();
-  Result r = render(c.text, c.x);
-  EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.out, c.out);
+// The same with {"x": x, "list": [...], "yes": true}.
+Result render(std::string_view text, Value x = {}) {
+  core::Map data{{"list", core::List{"<a>", "b"}}, {"yes", true}};
+  if (!x.is_nil()) data.set("x", std::move(x));
+  return render_page(text, Value(std::move(data)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, EscapedTemplate,
-    ::testing::Values(
-        Case{"<p>{{.x}}</p>", Value("\"><script>alert(1)</script>"),
-             "<p>&#34;&gt;&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
-        Case{"<p>{{.x}}</p>", Value(Kind::Html, "<b>ok</b>"), "<p><b>ok</b></p>"},
-        Case{"<p title=\"{{.x}}\">{{.x}}</p>", Value(Kind::Html, "<b>a&amp;b</b>"),
-             "<p title=\"a&amp;b\"><b>a&amp;b</b></p>"},
-        Case{"<img alt={{.x}}>", Value("a onerror=alert(1)"), "<img alt=a&#32;onerror&#61;alert(1)>"},
-        Case{"<img alt={{.x}} src=/a.png>", Value(""), "<img alt= src=/a.png>"},
-        Case{"<a href=\"{{.x}}\">", Value(" JavaScript:alert(1)"), "<a href=\"#ZlarchZ\">"},
-        Case{"<a href=\"&Tab;{{.x}}\">", Value("javascript:alert(1)"),
-             "<a href=\"&Tab;#ZlarchZ\">"},
-        Case{"<a href=\"/s?q={{.x}}&amp;p={{.x}}\">", Value("a b&c"),
-             "<a href=\"/s?q=a%20b%26c&amp;p=a%20b%26c\">"},
-        Case{"<a href=\"{{.x}}/{{.x}}\">", Value("a:b"), "<a href=\"#ZlarchZ/a:b\">"},
-        Case{"<a href=\"{{.x}}{{.x}}\">", Value("ab:"), "<a href=\"#ZlarchZab%3A\">"},
-        Case{"<script>var a = {{.x}};</script>", Value("</script><script>alert(1)"),
-             "<script>var a =  \"\\u003c\\/script\\u003e\\u003cscript\\u003ealert(1)\" ;</script>"},
-        Case{"<script>var a = [{{range .list}}{{.}},{{end}}];</script>", Value(),
-             "<script>var a = [ \"\\u003ca\\u003e\" , \"b\" ,];</script>"},
-        Case{"<button onclick=\"f({{.x}}, '{{.x}}')\">", Value("'"),
-             "<button onclick=\"f( &#34;\\u0027&#34; , '\\&#39;')\">"},
-        Case{"<p style=\"color: {{.x}}\">", Value("expression(alert(1))"),
-             "<p style=\"color: ZlarchZ\">"},
-        Case{"<style>p { background: url({{.x}}) }</style>", Value("javascript:alert(1)"),
-             "<style>p { background: url(#ZlarchZ) }</style>"},
-        Case{"<title>{{.x}}</title>", Value(Kind::Html, "<b>"), "<title>&lt;b&gt;</title>"},
-        Case{"<p {{.x}}=\"1\">", Value("onclick"), "<p ZlarchZ=\"1\">"},
-        // A missing key prints nothing, except as a JS value.
-        Case{"<p title=\"{{.x}}\">{{.x}}<script>f({{.x}}, \"{{.x}}\")</script>", Value(),
-             "<p title=\"\"><script>f( null , \"\")</script>"},
-        // The language's own escaper is not applied twice.
-        Case{"<p>{{.x | html}}</p>", Value("<"), "<p>&lt;</p>"},
-        Case{"<a href=\"/s?q={{.x | urlquery}}\">", Value("a b"), "<a href=\"/s?q=a+b\">"},
-        Case{"<script>var s = \"{{.x | js}}\"</script>", Value("\""),
-             "<script>var s = \"\\\"\"</script>"},
-        // Comments in template text are removed; actions in them print nothing.
-        Case{"a<!-- {{.x}} -->b", Value("<"), "ab"},
-        Case{"<script>f() // {{.x}}\n</script>", Value("\nalert(1)"), "<script>f() \n</script>"}));
+// The golden pages: one folder each, with the template ("page.tpl"), its
+// data ("data.json") and the exact output ("expected.html"). In the data an
+// object whose one member is "html" stands for trusted markup.
+const fs::path golden = fs::path(LARCH_SOURCE_DIR) / "tests/templates/escaping/golden";
 
-INSTANTIATE_TEST_SUITE_P(
-    Structure, EscapedTemplate,
-    ::testing::Values(
-        Case{"{{if .yes}}<a href=\"{{.x}}\">{{else}}<a title=\"{{.x}}\">{{end}}{{.x}}</a>",
-             Value("javascript:x"), "<a href=\"#ZlarchZ\">javascript:x</a>"},
-        Case{"<input {{if .yes}}checked{{end}} value=\"{{.x}}\">", Value("\""),
-             "<input checked value=\"&#34;\">"},
-        Case{"<a href=\"/x{{if .yes}}?q={{.x}}{{end}}\">", Value("a b"),
-             "<a href=\"/x?q=a%20b\">"},
-        Case{"{{range .list}}<li title=\"{{.}}\">{{.}}</li>{{else}}none{{end}}", Value(),
-             "<li title=\"&lt;a&gt;\">&lt;a&gt;</li><li title=\"b\">b</li>"},
-        Case{"{{range .list}}{{if .}}{{break}}{{end}}{{end}}<p>{{.x}}", Value("<"), "<p>&lt;"},
-        Case{"{{with .x}}<b>{{.}}</b>{{else}}<i>none</i>{{end}}", Value("<"), "<b>&lt;</b>"},
-        // A called template is escaped for the context of each call.
-        Case{"{{define \"v\"}}{{.}}{{end}}<p>{{template \"v\" .x}}</p>"
-             "<a href=\"{{template \"v\" .x}}\"><script>var a = {{template \"v\" .x}};</script>",
-             Value("javascript:<x>"),
-             "<p>javascript:&lt;x&gt;</p><a href=\"#ZlarchZ\"><script>var a =  "
-             "\"javascript:\\u003cx\\u003e\" ;</script>"},
-        Case{"{{define \"li\"}}{{if .}}<li>{{index . 0}}</li>{{template \"li\" slice . 1}}{{end}}"
-             "{{end}}<ul>{{template \"li\" .list}}</ul>",
-             Value(), "<ul><li>&lt;a&gt;</li><li>b</li></ul>"},
-        Case{"{{block \"b\" .x}}<i>{{.}}</i>{{end}}", Value("<"), "<i>&lt;</i>"}));
+std::vector<std::string> golden_cases() {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(golden, missing)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(in) << "unreadable: " << path;
+  return text.str();
+}
+
+Value value_of(const nlohmann::json& json) {
+  switch (json.type()) {
+    case nlohmann::json::value_t::object: {
+      if (json.size() == 1 && json.contains("html")) {
+        return Value(Kind::Html, json["html"].get<std::string>());
+      }
+      core::Map map;
+      for (const auto& [key, member] : json.items()) map.set(key, value_of(member));
+      return Value(std::move(map));
+    }
+    case nlohmann::json::value_t::array: {
+      core::List list;
+      for (const auto& element : json) list.push_back(value_of(element));
+      return Value(std::move(list));
+    }
+    case nlohmann::json::value_t::string: return Value(json.get<std::string>());
+    case nlohmann::json::value_t::boolean: return Value(json.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return Value(json.get<std::int64_t>());
+    case nlohmann::json::value_t::number_float: return Value(json.get<double>());
+    default: return Value();
+  }
+}
+
+class GoldenPage : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenPage, PrintsExactly) {
+  const fs::path folder = golden / GetParam();
+  const Value data = value_of(nlohmann::json::parse(read_file(folder / "data.json")));
+  Result r = render_page(read_file(folder / "page.tpl"), data);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.out, read_file(folder / "expected.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenPage, ::testing::ValuesIn(golden_cases()),
+                         [](const auto& info) { return info.param; });
 
 TEST(Rejection, NamesTheTemplateAndThePlace) {
   struct Case {

@@ -1,0 +1,1 @@
+{{range .list}}{{if .}}{{break}}{{end}}{{end}}<p>{{.x}}

@@ -1,0 +1,1 @@
+{{define "v"}}{{.}}{{end}}<p>{{template "v" .x}}</p><a href="{{template "v" .x}}"><script>var a = {{template "v" .x}};</script>

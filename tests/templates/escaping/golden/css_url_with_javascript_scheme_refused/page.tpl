@@ -1,0 +1,1 @@
+<style>p { background: url({{.x}}) }</style>

@@ -1,0 +1,1 @@
+{{if .yes}}<a href="{{.x}}">{{else}}<a title="{{.x}}">{{end}}{{.x}}</a>

@@ -1,0 +1,1 @@
+<input {{if .yes}}checked{{end}} value="{{.x}}">

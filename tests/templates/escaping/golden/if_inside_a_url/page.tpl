@@ -1,0 +1,1 @@
+<a href="/x{{if .yes}}?q={{.x}}{{end}}">

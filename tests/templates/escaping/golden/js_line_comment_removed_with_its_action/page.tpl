@@ -1,0 +1,2 @@
+<script>f() // {{.x}}
+</script>

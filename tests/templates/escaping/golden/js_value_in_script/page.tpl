@@ -1,0 +1,1 @@
+<script>var a = {{.x}};</script>

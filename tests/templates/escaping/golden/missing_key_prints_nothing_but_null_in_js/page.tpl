@@ -1,0 +1,1 @@
+<p title="{{.x}}">{{.x}}<script>f({{.x}}, "{{.x}}")</script>

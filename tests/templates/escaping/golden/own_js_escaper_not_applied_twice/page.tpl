@@ -1,0 +1,1 @@
+<script>var s = "{{.x | js}}"</script>

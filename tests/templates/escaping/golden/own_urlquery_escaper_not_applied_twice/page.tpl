@@ -1,0 +1,1 @@
+<a href="/s?q={{.x | urlquery}}">

@@ -1,0 +1,1 @@
+{{range .list}}<li title="{{.}}">{{.}}</li>{{else}}none{{end}}

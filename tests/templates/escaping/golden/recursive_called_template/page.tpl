@@ -1,0 +1,1 @@
+{{define "li"}}{{if .}}<li>{{index . 0}}</li>{{template "li" slice . 1}}{{end}}{{end}}<ul>{{template "li" .list}}</ul>

@@ -1,0 +1,1 @@
+<img alt={{.x}} src=/a.png>

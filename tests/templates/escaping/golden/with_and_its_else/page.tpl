@@ -1,0 +1,1 @@
+{{with .x}}<b>{{.}}</b>{{else}}<i>none</i>{{end}}
