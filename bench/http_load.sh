@@ -9,32 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-10}
-server_cores=${SERVER_CORES:-0-3}
-# wrk needs more cores than the server to keep it busy, where there are some.
-if [ "$(nproc)" -ge 12 ]; then default_client=4-11 default_threads=8; else default_client=4-7 default_threads=4; fi
-client_cores=${CLIENT_CORES:-$default_client}
-connections=${CONNECTIONS:-256}
-wrk_threads=${WRK_THREADS:-$default_threads}
 idle_count=${IDLE_CONNECTIONS:-10000}
 rounds=${ROUNDS:-3}
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-larch_port=$(free_port)
-nginx_port=$(free_port)
-
 scripts/install-deps.sh wrk nginx curl python3
 [ -x "$build/http_hello_server" ] || { echo "build $build/http_hello_server first"; exit 1; }
-ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/load_common.sh
+larch_port=$(free_port)
+nginx_port=$(free_port)
 
 printf 'Hello, world' >"$work/hello.txt"
 chmod 755 "$work"
@@ -73,11 +54,6 @@ grep -q emerg "$work/nginx-error.log" 2>/dev/null && { cat "$work/nginx-error.lo
 curl -fsS "http://127.0.0.1:$larch_port/" >/dev/null
 curl -fsS "http://127.0.0.1:$nginx_port/" >/dev/null
 
-rate() {
-  taskset -c "$client_cores" wrk -t"$wrk_threads" -c"$connections" -d"${seconds}s" "http://127.0.0.1:$1/" |
-    awk '/Requests\/sec/ {print $2}'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Rounds alternate which server goes first, so that drift hits both alike.
 larch_rates=() nginx_rates=()
 for round in $(seq "$rounds"); do

@@ -372,4 +372,11 @@ if [ -x "$BUILD_DIR/http_hello_server" ]; then
 fi
 
 echo
+echo "== GET / with the admin server's statistics on and off (bench/admin_load.sh)"
+SERVER_CORES=$SERVER_CORES CLIENT_CORES=$LOAD_CORES WRK_THREADS=$LOAD_THREADS ROUNDS=$ROUNDS \
+  run_tracked bench/admin_load.sh "$BUILD_DIR" "$DURATION" >"$WORK/admin_load.out" 2>&1 ||
+  echo "  bench/admin_load.sh failed:"
+sed 's/^/  /' "$WORK/admin_load.out"
+
+echo
 python3 "$BENCH/load_report.py" "$results" "$memory"

@@ -184,6 +184,11 @@ std::string Server::listen_and_serve_tls(std::string_view address, Network netwo
   return serve(std::move(*result.listener), std::move(*tls.context));
 }
 
+std::size_t Server::listener_count() {
+  const std::lock_guard lock(mutex_);
+  return listening_.size();
+}
+
 void Server::close() {
   std::vector<std::shared_ptr<detail::ListenState>> listening;
   {

@@ -76,6 +76,8 @@ class Server {
   void close();
 
   std::size_t thread_count() const { return workers_.size(); }
+  // How many listeners are being served now. Any thread.
+  std::size_t listener_count();
 
  private:
   void start_workers();

@@ -16,6 +16,13 @@ namespace {
 bool reads_no_body(std::string_view method) { return method == "GET" || method == "HEAD"; }
 bool reads_body(std::string_view method) { return !reads_no_body(method); }
 
+// The name the statistics give the request's handler: the route's page
+// controller, or what answered the request when no route did.
+std::string_view handler_name(bool matched, const Route* route) {
+  if (route) return route->page.qualified_name();
+  return matched ? "(static)" : "(none)";
+}
+
 }  // namespace
 
 RequestRoad::RequestRoad(const settings::Settings& settings, const RouteTable& routes,
@@ -137,6 +144,10 @@ void RequestRoad::end_of_road(context::Context& context, const RoadEnd& end) con
   int status = context.written_status() > 0 ? context.written_status() : 200;
   auto elapsed = Clock::now() - end.start;
   context::log_access_record(settings_, request, status, end.wall_start, elapsed);
+  if (hooks_.stats) {
+    hooks_.stats->record(request.method, request.path, handler_name(end.matched, end.route),
+                         elapsed);
+  }
   if (dev_ && !settings_.Log.AccessLogs) {
     logs::log_dev_request({
         .forwarded_for = request.header.get("X-Forwarded-For"),

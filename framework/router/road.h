@@ -16,6 +16,7 @@
 #include "framework/router/route_table.h"
 #include "framework/settings/settings.h"
 #include "framework/staticfiles/static_files.h"
+#include "framework/stats/request_stats.h"
 
 namespace larch::router {
 
@@ -26,6 +27,8 @@ struct RoadHooks {
   std::function<void(std::string_view code, context::Context&)> error_answer;
   // What every page controller is given.
   controller::Services services;
+  // The admin server's statistics, when it is on; null otherwise.
+  stats::RequestStats* stats = nullptr;
 };
 
 class RequestRoad {

@@ -6,6 +6,10 @@
 
 namespace larch::server {
 
+Application::Application(settings::Settings& settings) : settings_(settings) {
+  if (settings_.Listen.EnableAdmin) stats_.emplace();
+}
+
 void Application::router(std::string_view pattern,
                          std::unique_ptr<controller::ControllerBase> page) {
   routes_.add(pattern, std::move(page), settings_.RouterCaseSensitive,
@@ -21,7 +25,17 @@ http::Server& Application::configure_server(router::RoadHooks hooks) {
   const std::chrono::seconds timeout(settings_.Listen.ServerTimeOut);
   server_.emplace(road_->handler(), logs::http_error_log(),
                   http::ServerOptions{.read_timeout = timeout, .write_timeout = timeout});
+  serving_server_.store(&*server_, std::memory_order_release);
   return *server_;
+}
+
+bool Application::serving() const {
+  http::Server* server = serving_server_.load(std::memory_order_acquire);
+  return server != nullptr && server->listener_count() > 0;
+}
+
+void Application::start_admin() {
+  if (settings_.Listen.EnableAdmin && admin_start_) admin_ = admin_start_(*this);
 }
 
 }  // namespace larch::server

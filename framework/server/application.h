@@ -2,10 +2,14 @@
 // The application object: one per process, made once the settings are
 // complete. It holds the route table, the request road and the HTTP server
 // object, and refers to the process-wide settings record itself, not a copy.
+// With `EnableAdmin` it also holds the request statistics and the admin
+// server's task, which ends when the application does.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "framework/controller/controller_base.h"
 #include "framework/errors/error_pages.h"
@@ -14,12 +18,19 @@
 #include "framework/router/route_table.h"
 #include "framework/settings/settings.h"
 #include "framework/staticfiles/static_files.h"
+#include "framework/stats/request_stats.h"
 
 namespace larch::server {
 
+class Application;
+
+// Starts the admin server in a thread of its own, which ends once a stop is
+// requested. The admin module, above this one, hands it in at start-up.
+using AdminStart = std::jthread (*)(Application& app);
+
 class Application {
  public:
-  explicit Application(settings::Settings& settings) : settings_(settings) {}
+  explicit Application(settings::Settings& settings);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -39,14 +50,28 @@ class Application {
   http::Server* server() { return server_ ? &*server_ : nullptr; }
   // The server's handler, once configured.
   const router::RequestRoad* road() const { return road_ ? &*road_ : nullptr; }
+  // Whether the HTTP server has a listener that serves now. Any thread.
+  bool serving() const;
+
+  // The statistics the road records into; null unless `EnableAdmin` is on.
+  stats::RequestStats* request_stats() { return stats_ ? &*stats_ : nullptr; }
+  const stats::RequestStats* request_stats() const { return stats_ ? &*stats_ : nullptr; }
+
+  void set_admin_start(AdminStart start) { admin_start_ = start; }
+  // With `EnableAdmin` and an admin server handed in, starts it.
+  void start_admin();
 
  private:
   settings::Settings& settings_;
   router::RouteTable routes_;
   errors::ErrorPages error_pages_;
+  std::optional<stats::RequestStats> stats_;  // before the server, whose requests record into it
   std::optional<staticfiles::StaticFiles> static_files_;
   std::optional<router::RequestRoad> road_;
   std::optional<http::Server> server_;  // after the road: its handler refers to it
+  std::atomic<http::Server*> serving_server_{nullptr};  // server_, for other threads
+  AdminStart admin_start_ = nullptr;
+  std::jthread admin_;  // last: it reads the members above until it has ended
 };
 
 }  // namespace larch::server

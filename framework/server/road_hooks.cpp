@@ -5,7 +5,7 @@
 
 namespace larch::server {
 
-router::RoadHooks road_hooks(const Application& app) {
+router::RoadHooks road_hooks(Application& app) {
   const settings::Settings& settings = app.settings();
   const errors::ErrorPages& pages = app.error_pages();
   router::RoadHooks hooks;
@@ -17,6 +17,7 @@ router::RoadHooks road_hooks(const Application& app) {
   hooks.services.has_error_page = [&pages](std::string_view code) {
     return pages.contains(code);
   };
+  hooks.stats = app.request_stats();
   return hooks;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // The steps of other modules on the request road, as the server run gives
-// them: the error answer, the render step over the template set and the
-// error page test. The application adds the static step.
+// them: the error answer, the render step over the template set, the error
+// page test and the request statistics. The application adds the static step.
 
 #include "framework/router/road.h"
 #include "framework/server/application.h"
 
 namespace larch::server {
 
-// The hooks refer to the application's settings and error pages.
-router::RoadHooks road_hooks(const Application& app);
+// The hooks refer to the application's settings, error pages and statistics.
+router::RoadHooks road_hooks(Application& app);
 
 }  // namespace larch::server

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/logs/error_log.h"
 #include "framework/server/end_signal.h"
 #include "framework/server/fatal_report.h"
 #include "framework/server/listeners.h"
@@ -15,15 +16,10 @@
 namespace larch::server {
 namespace {
 
-void serve(Application& app) {
-  const settings::Settings& settings = app.settings();
-  const settings::ListenSettings& listen = settings.Listen;
-  run_start_hooks_once(app);
+// Starts the listener tasks that the settings ask for, waits for the end
+// signal, then stops the server's listeners.
+void run_listeners(http::Server& server, const settings::ListenSettings& listen, EndSignal& end) {
   const std::string address = listen_address(listen);
-  EndSignal end;
-  if (listen.EnableFcgi) throw std::runtime_error("EnableFcgi: FastCGI serving is not built");
-  http::Server& server = app.configure_server(road_hooks(app));
-
   std::latch http_announced(listen.EnableHTTP ? 1 : 0);
   std::vector<std::jthread> listeners;
   if (listen.EnableHTTPS || listen.EnableMutualHTTPS) {
@@ -37,12 +33,32 @@ void serve(Application& app) {
   server.close();
 }
 
+void serve(Application& app) {
+  const settings::ListenSettings& listen = app.settings().Listen;
+  run_start_hooks_once(app);
+  EndSignal end;
+  if (listen.EnableFcgi) throw std::runtime_error("EnableFcgi: FastCGI serving is not built");
+  run_listeners(app.configure_server(road_hooks(app)), listen, end);
+}
+
 }  // namespace
 
-void run_with(RouteInit init_routes) {
+void run_with(RouteInit init_routes, AdminStart start_admin) {
   install_fatal_report();
   Process process(init_routes);
+  process.app().set_admin_start(start_admin);
   serve(process.app());
+}
+
+void run_beside(Application& app, const settings::Settings& settings, http::Handler handler,
+                std::stop_token stop) {
+  run_start_hooks_once(app);
+  const std::chrono::seconds timeout(settings.Listen.ServerTimeOut);
+  http::Server server(std::move(handler), logs::http_error_log(),
+                      {.read_timeout = timeout, .write_timeout = timeout, .threads = 1});
+  EndSignal end;
+  const std::stop_callback on_stop(stop, [&end] { end.put(); });
+  run_listeners(server, settings.Listen, end);
 }
 
 }  // namespace larch::server

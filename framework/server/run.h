@@ -7,22 +7,40 @@
 // failure leaves it as an exception, which ends the process with the fatal
 // report (fatal_report.h).
 
-namespace larch::server {
-class Application;
-}
+#include <stop_token>
+#include <thread>
+
+#include "framework/http/handler.h"
+#include "framework/server/application.h"
+#include "framework/settings/settings.h"
 
 namespace routers {
 // The program's route table initialiser (routers/router).
 void init(larch::server::Application& app);
 }  // namespace routers
 
+namespace larch::admin {
+// The admin server (framework/admin), which sits above this module and is
+// linked in with the program.
+std::jthread start_admin_server(larch::server::Application& app);
+}  // namespace larch::admin
+
 namespace larch::server {
 
 using RouteInit = void (*)(Application& app);
 
-void run_with(RouteInit init_routes);
+// `start_admin` is what the admin start hook runs when `EnableAdmin` is on.
+void run_with(RouteInit init_routes, AdminStart start_admin = nullptr);
 
 // The server run as the process entry calls it: no address, no wrappers.
-inline void run() { run_with(&routers::init); }
+inline void run() { run_with(&routers::init, &admin::start_admin_server); }
+
+// A server run of its own beside the process's, over a settings record of
+// its own, whose one handler is `handler`: it waits for the start hooks of
+// the first run and skips them, serves what the settings ask for, and
+// returns when a listener has ended or `stop` is requested; only this run
+// ends then.
+void run_beside(Application& app, const settings::Settings& settings, http::Handler handler,
+                std::stop_token stop);
 
 }  // namespace larch::server

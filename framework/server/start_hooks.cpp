@@ -1,11 +1,11 @@
 #include "framework/server/start_hooks.h"
 
-#include <mutex>
 #include <stdexcept>
 
 #include "framework/errors/default_pages.h"
 #include "framework/media/compression_settings.h"
 #include "framework/media/mime_registration.h"
+#include "framework/server/start_hook_guard.h"
 #include "framework/templates/set/template_set.h"
 
 namespace larch::server {
@@ -30,8 +30,11 @@ HookResult build_template_set(Application& app) {
   return templates::template_hook(app.settings());
 }
 
-// The admin server is not built; `EnableAdmin` stays without effect.
-HookResult start_admin(Application&) { return std::nullopt; }
+// The admin server, when `EnableAdmin` is on, in a task of its own.
+HookResult start_admin(Application& app) {
+  app.start_admin();
+  return std::nullopt;
+}
 
 // Response compression, when `EnableGzip` is on.
 HookResult set_up_compression(Application& app) {
@@ -47,9 +50,8 @@ std::vector<StartHook> start_hooks() {
 }
 
 void run_start_hooks_once(Application& app) {
-  static std::once_flag guard;
-  // A hook that throws leaves the flag unset; start-up ends with it anyway.
-  std::call_once(guard, [&] {
+  static StartHookGuard guard;  // one per process, as the server runs share it
+  guard.run_once([&] {
     for (StartHook hook : start_hooks()) {
       if (HookResult error = hook(app)) throw std::runtime_error(*error);
     }

@@ -76,6 +76,7 @@ class RoadTest : public ::testing::Test {
       };
     }
     hooks.services.settings = &settings_;
+    hooks.stats = stats_;
     hooks.services.render = [this](controller::ControllerBase& page) -> std::optional<std::string> {
       Rendered rendered{std::string(page.controller_and_action().first),
                         std::string(page.controller_and_action().second),
@@ -104,6 +105,7 @@ class RoadTest : public ::testing::Test {
 
   settings::Settings settings_ = settings::build_defaults();
   std::function<void(context::Context&)> static_step_;
+  stats::RequestStats* stats_ = nullptr;
   std::optional<RouteTable> routes_;
   std::optional<RequestRoad> road_;
   std::vector<std::string> error_codes_;
@@ -402,6 +404,45 @@ TEST_F(RoadTest, AFailureSkipsTheEndOfTheRoad) {
   EXPECT_EQ(failures_, std::vector<std::string>{"no handler for method MKCOL"});
   EXPECT_EQ(crash_log.find("[M]"), std::string::npos) << crash_log;
   EXPECT_NE(answer_log.find("\"POST / HTTP/1.1 405 0\""), std::string::npos) << answer_log;
+}
+
+TEST_F(RoadTest, StatisticsCountAnsweredRequestsByThePathAsSentAndWhatAnsweredThem) {
+  stats::RequestStats stats;
+  stats_ = &stats;
+  static_step_ = [](context::Context& context) {
+    if (context.request().path == "/static/site.css") context.write_body("file");
+  };
+  for (const char* target : {"/", "/?x=1", "//fortnite/", "/nothing", "/static/site.css", "*"}) {
+    serve("GET", target);
+  }
+  serve("FOO", "/");
+  serve("MKCOL", "/");  // a crash ends the road before its end
+
+  std::string root_page, fort_page;
+  routes_->for_each([&](const Route& route) {
+    (route.pattern == "/" ? root_page : fort_page) = route.page.qualified_name();
+    return false;
+  });
+  struct Expected {
+    std::string method, path, controller;
+    std::uint64_t count;
+  };
+  const std::vector<Expected> expected = {
+      {"GET", "/", root_page, 2},
+      {"GET", "//fortnite/", fort_page, 1},
+      {"GET", "/nothing", "(none)", 1},
+      {"GET", "/static/site.css", "(static)", 1},
+      {"FOO", "/", "(none)", 1},
+  };
+  const std::vector<stats::StatsRow> rows = stats.rows();
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].method, expected[i].method) << i;
+    EXPECT_EQ(rows[i].path, expected[i].path) << i;
+    EXPECT_EQ(rows[i].controller, expected[i].controller) << i;
+    EXPECT_EQ(rows[i].count, expected[i].count) << i;
+    EXPECT_LE(rows[i].min, rows[i].max) << i;
+  }
 }
 
 TEST_F(RoadTest, WithoutARecoverFunctionAFailureLeavesTheRoad) {
