@@ -1,7 +1,9 @@
 #include "framework/context/media_type.h"
 
-#include <cctype>
 #include <cstring>
+
+#include "framework/core/ascii_case.h"
+#include "framework/core/field_text.h"
 
 namespace larch::context {
 namespace {
@@ -18,12 +20,6 @@ std::string_view trim_left(std::string_view s) {
   return s;
 }
 
-std::string_view trim(std::string_view s) {
-  s = trim_left(s);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Splits a leading token off `s`.
 std::string_view take_token(std::string_view& s) {
   std::size_t n = 0;
@@ -31,12 +27,6 @@ std::string_view take_token(std::string_view& s) {
   const std::string_view token = s.substr(0, n);
   s.remove_prefix(n);
   return token;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // A token or a quoted string; nullopt when neither stands at the start.
@@ -88,7 +78,7 @@ std::optional<std::string_view> MediaType::param(std::string_view name) const {
 MediaTypeResult parse_media_type(std::string_view text) {
   const std::size_t semicolon = text.find(';');
   MediaType media;
-  media.type = lower(trim(text.substr(0, semicolon)));
+  media.type = core::ascii::to_lower(core::trim_blanks(text.substr(0, semicolon)));
   if (const char* error = check_type(media.type)) {
     return {std::nullopt, error};
   }
@@ -98,7 +88,7 @@ MediaTypeResult parse_media_type(std::string_view text) {
     if (rest == ";") break;  // a trailing semicolon is tolerated
     if (rest.front() != ';') return {std::nullopt, "mime: invalid media parameter"};
     rest = trim_left(rest.substr(1));
-    std::string name = lower(take_token(rest));
+    std::string name = core::ascii::to_lower(take_token(rest));
     rest = trim_left(rest);
     if (name.empty() || rest.empty() || rest.front() != '=') {
       return {std::nullopt, "mime: invalid media parameter"};

@@ -1,8 +1,8 @@
 #include "framework/context/multipart_parser.h"
 
-#include <strings.h>
-
 #include "framework/context/media_type.h"
+#include "framework/core/ascii_case.h"
+#include "framework/core/field_text.h"
 
 namespace larch::context {
 namespace {
@@ -29,16 +29,6 @@ Line delimiter_line(std::string_view text, std::size_t at, std::size_t& line_end
   if (text[i + 1] != '\n') return Line::not_delimiter;
   line_end = i + 2;
   return Line::open;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The file name without any directory part a client may have sent.
@@ -187,25 +177,25 @@ std::optional<std::string> MultipartParser::parse_header(std::size_t& pos, bool&
       if (count == 0) return "multipart: malformed part header line";
       if (last_value) {
         *last_value += ' ';
-        *last_value += trim(line);
+        *last_value += core::trim_blanks(line);
       }
       continue;
     }
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || trim(line.substr(0, colon)).size() != colon ||
-        colon == 0) {
+    if (colon == std::string_view::npos ||
+        core::trim_blanks(line.substr(0, colon)).size() != colon || colon == 0) {
       return "multipart: malformed part header line";
     }
     if (++count > limits_.max_header_fields) return "multipart: too many part header fields";
     const std::string_view name = line.substr(0, colon);
-    const std::string_view value = trim(line.substr(colon + 1));
+    const std::string_view value = core::trim_blanks(line.substr(colon + 1));
     last_value = nullptr;
     // The first of repeated fields counts.
-    if (same_name(name, "Content-Disposition") && !fields.has_disposition) {
+    if (core::ascii::iequals(name, "Content-Disposition") && !fields.has_disposition) {
       fields.has_disposition = true;
       fields.disposition = value;
       last_value = &fields.disposition;
-    } else if (same_name(name, "Content-Type") && !fields.has_content_type) {
+    } else if (core::ascii::iequals(name, "Content-Type") && !fields.has_content_type) {
       fields.has_content_type = true;
       fields.content_type = value;
       last_value = &fields.content_type;

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "framework/core/field_text.h"
+
 namespace larch::controller {
 namespace {
 
@@ -30,12 +32,6 @@ std::string signature(std::string_view signed_part, std::string_view key) {
   std::string out;
   append_hex(out, mac.data(), size);
   return out;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 }  // namespace
@@ -99,11 +95,13 @@ std::string_view find_cookie(const http::Header& header, std::string_view name) 
     std::string_view rest = field.value;
     while (!rest.empty()) {
       std::size_t semicolon = rest.find(';');
-      std::string_view pair = trim_blanks(rest.substr(0, semicolon));
+      std::string_view pair = core::trim_blanks(rest.substr(0, semicolon));
       rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
       std::size_t equals = pair.find('=');
-      if (equals == std::string_view::npos || trim_blanks(pair.substr(0, equals)) != name) continue;
-      std::string_view value = trim_blanks(pair.substr(equals + 1));
+      if (equals == std::string_view::npos || core::trim_blanks(pair.substr(0, equals)) != name) {
+        continue;
+      }
+      std::string_view value = core::trim_blanks(pair.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }

@@ -2,6 +2,7 @@
 // The canonical form of header field names: the first letter and every
 // letter after a "-" in upper case, every other letter in lower case
 // ("content-type" -> "Content-Type"). Bytes that are not letters are kept.
+// Names are compared with ascii::iequals (ascii_case.h).
 
 #include <string>
 #include <string_view>
@@ -11,7 +12,5 @@ namespace larch::core {
 std::string canonical_header_name(std::string_view name);
 // Writes the canonical form of `name` into `out`, reusing its storage.
 void assign_canonical_header_name(std::string& out, std::string_view name);
-// True when both names have the same canonical form (ASCII case folding).
-bool header_name_equals(std::string_view a, std::string_view b);
 
 }  // namespace larch::core

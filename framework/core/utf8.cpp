@@ -1,5 +1,7 @@
 #include "framework/core/utf8.h"
 
+#include "framework/core/ascii_case.h"
+
 namespace larch::core {
 
 DecodedRune decode_rune(std::string_view text) {
@@ -126,7 +128,7 @@ constexpr CaseRange lower_ranges[] = {
 }  // namespace
 
 char32_t to_lower_rune(char32_t rune) {
-  if (rune < 0x80) return (rune >= 'A' && rune <= 'Z') ? rune + 32 : rune;
+  if (rune < 0x80) return static_cast<unsigned char>(ascii::lower(static_cast<char>(rune)));
   for (const CaseRange& range : lower_ranges) {
     if (rune < range.first) break;
     if (rune > range.last) continue;
@@ -144,7 +146,7 @@ void append_lower(std::string& out, std::string_view text) {
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      out += static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b);
+      out += ascii::lower(text[i]);
       ++i;
       continue;
     }

@@ -1,6 +1,9 @@
 #include "framework/errors/error_pages.h"
 
+#include <optional>
 #include <stdexcept>
+
+#include "framework/core/field_text.h"
 
 namespace larch::errors {
 namespace {
@@ -8,13 +11,9 @@ namespace {
 // The status of a code text of three decimal digits, from 100 to 999; 0 for
 // any other text.
 int status_of(std::string_view code) {
-  if (code.size() != 3 || code[0] < '1' || code[0] > '9') return 0;
-  int status = 0;
-  for (char digit : code) {
-    if (digit < '0' || digit > '9') return 0;
-    status = status * 10 + (digit - '0');
-  }
-  return status;
+  const std::optional<std::int64_t> status =
+      code.size() == 3 ? core::parse_decimal(code) : std::nullopt;
+  return status && *status >= 100 ? static_cast<int>(*status) : 0;
 }
 
 }  // namespace

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 
+#include "framework/core/hex_digit.h"
 #include "framework/http/limits.h"
 
 namespace larch::http {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_field_byte(unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7F); }
 
@@ -45,7 +39,7 @@ ChunkedDecoder::Step ChunkedDecoder::decode(std::span<const char> input, std::si
     const char c = input[i++];
     switch (state_) {
       case State::size:
-        if (const int digit = hex_digit(c); digit >= 0) {
+        if (const int digit = core::hex_value(c); digit >= 0) {
           if (++digits_ > max_size_digits) {
             fail("chunk size too large");
             break;

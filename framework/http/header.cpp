@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/core/ascii_case.h"
 #include "framework/core/header_name.h"
 
 namespace larch::http {
@@ -21,7 +22,7 @@ void Header::set(std::string_view name, std::string_view value) {
 void Header::remove(std::string_view name) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < size_; ++i) {
-    if (core::header_name_equals(fields_[i].name, name)) continue;
+    if (core::ascii::iequals(fields_[i].name, name)) continue;
     // Swapping moves the removed field's storage past the end for reuse.
     if (kept != i) std::swap(fields_[kept], fields_[i]);
     ++kept;
@@ -33,14 +34,14 @@ void Header::clear() { size_ = 0; }
 
 std::string_view Header::get(std::string_view name) const {
   for (const Field& field : *this) {
-    if (core::header_name_equals(field.name, name)) return field.value;
+    if (core::ascii::iequals(field.name, name)) return field.value;
   }
   return {};
 }
 
 bool Header::has(std::string_view name) const {
   for (const Field& field : *this) {
-    if (core::header_name_equals(field.name, name)) return true;
+    if (core::ascii::iequals(field.name, name)) return true;
   }
   return false;
 }
@@ -48,7 +49,7 @@ bool Header::has(std::string_view name) const {
 std::vector<std::string_view> Header::values(std::string_view name) const {
   std::vector<std::string_view> found;
   for (const Field& field : *this) {
-    if (core::header_name_equals(field.name, name)) found.push_back(field.value);
+    if (core::ascii::iequals(field.name, name)) found.push_back(field.value);
   }
   return found;
 }

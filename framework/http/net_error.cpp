@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "framework/core/ascii_case.h"
+
 namespace larch::http {
 
 std::string lower_case_reason(std::string reason) {
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  if (!reason.empty()) reason[0] = core::ascii::lower(reason[0]);
   return reason;
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "framework/core/ascii_case.h"
+#include "framework/core/field_text.h"
 #include "framework/http/limits.h"
 #include "framework/http/request_target.h"
 
@@ -56,40 +59,13 @@ std::size_t find_control(const char* data, std::size_t from, std::size_t size) {
   return size;
 }
 
-// Compares with a lower-case name or token of letters, digits and "-". ORing
-// 0x20 folds letters; no other byte of a validated head folds onto one of these.
-bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) | 0x20) != static_cast<unsigned char>(lower[i]))
-      return false;
-  }
-  return true;
-}
-
-inline std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool parse_decimal(std::string_view text, std::int64_t& value) {
-  if (text.empty() || text.size() > 18) return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
 // Reads the tokens "close" and "keep-alive" from a comma-separated list.
 void read_connection_tokens(std::string_view value, bool& close, bool& keep_alive) {
   while (!value.empty()) {
     const std::size_t comma = value.find(',');
-    const std::string_view token = trim_blanks(value.substr(0, comma));
-    if (equals_lower(token, "close")) close = true;
-    if (equals_lower(token, "keep-alive")) keep_alive = true;
+    const std::string_view token = core::trim_blanks(value.substr(0, comma));
+    if (core::ascii::iequals(token, "close")) close = true;
+    if (core::ascii::iequals(token, "keep-alive")) keep_alive = true;
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -211,43 +187,43 @@ RequestParser::Status RequestParser::parse_field_line(std::span<const char> data
   if (colon >= line.size() || line[colon] != ':') return fail(400, "malformed header line");
   if (colon == 0) return fail(400, "invalid header name");
   const std::string_view name = line.substr(0, colon);
-  const std::string_view value = trim_blanks(line.substr(colon + 1));
+  const std::string_view value = core::trim_blanks(line.substr(colon + 1));
 
   switch (name.size()) {
     case 4:
-      if (equals_lower(name, "host")) {
+      if (core::ascii::iequals(name, "Host")) {
         if (host_count_++ == 0) host_ = slice(data, value);
         return Status::need_more;
       }
       break;
     case 6:
-      if (equals_lower(name, "expect")) {
-        if (equals_lower(value, "100-continue")) expect_continue_ = true;
-      } else if (equals_lower(name, "pragma") && !pragma_seen_) {
+      if (core::ascii::iequals(name, "Expect")) {
+        if (core::ascii::iequals(value, "100-continue")) expect_continue_ = true;
+      } else if (core::ascii::iequals(name, "Pragma") && !pragma_seen_) {
         pragma_seen_ = true;
         pragma_no_cache_ = value == "no-cache";
       }
       break;
     case 10:
-      if (equals_lower(name, "connection")) {
+      if (core::ascii::iequals(name, "Connection")) {
         read_connection_tokens(value, connection_close_, connection_keep_alive_);
       }
       break;
     case 13:
-      if (equals_lower(name, "cache-control")) cache_control_ = true;
+      if (core::ascii::iequals(name, "Cache-Control")) cache_control_ = true;
       break;
     case 14:
-      if (equals_lower(name, "content-length")) {
-        std::int64_t length;
-        if (!parse_decimal(value, length)) return fail(400, "bad Content-Length");
-        if (content_length_ >= 0 && content_length_ != length) {
+      if (core::ascii::iequals(name, "Content-Length")) {
+        const std::optional<std::int64_t> length = core::parse_decimal(value);
+        if (!length) return fail(400, "bad Content-Length");
+        if (content_length_ >= 0 && content_length_ != *length) {
           return fail(400, "conflicting Content-Length");
         }
-        content_length_ = length;
+        content_length_ = *length;
       }
       break;
     case 17:
-      if (equals_lower(name, "transfer-encoding")) {
+      if (core::ascii::iequals(name, "Transfer-Encoding")) {
         if (transfer_encoding_count_++ == 0) transfer_encoding_ = slice(data, value);
         return Status::need_more;
       }
@@ -267,7 +243,8 @@ RequestParser::Status RequestParser::finish_head(std::span<const char> data) {
   if (transfer_encoding_count_ > 0) {
     if (!http11) return fail(400, "Transfer-Encoding in an HTTP/1.0 request");
     if (content_length_ >= 0) return fail(400, "both Content-Length and Transfer-Encoding");
-    if (transfer_encoding_count_ > 1 || !equals_lower(transfer_encoding_.in(data), "chunked")) {
+    if (transfer_encoding_count_ > 1 ||
+        !core::ascii::iequals(transfer_encoding_.in(data), "chunked")) {
       return fail(501, "unsupported transfer encoding");
     }
     chunked_ = true;

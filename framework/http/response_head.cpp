@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "framework/core/header_name.h"
+#include "framework/core/ascii_case.h"
+#include "framework/core/field_text.h"
 #include "framework/http/limits.h"
 #include "framework/http/status_text.h"
 #include "framework/media/sniff.h"
@@ -40,11 +41,7 @@ void append_field(std::string& out, std::string_view name, std::string_view valu
 bool lists_close(std::string_view value) {
   while (!value.empty()) {
     const std::size_t comma = value.find(',');
-    std::string_view token = value.substr(0, comma);
-    while (!token.empty() && (token.front() == ' ' || token.front() == '\t'))
-      token.remove_prefix(1);
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t')) token.remove_suffix(1);
-    if (core::header_name_equals(token, "close")) return true;
+    if (core::ascii::iequals(core::trim_blanks(value.substr(0, comma)), "close")) return true;
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -58,14 +55,7 @@ bool body_allowed_for_status(int status) {
 }
 
 std::int64_t declared_content_length(const Header& header) {
-  const std::string_view text = header.get("Content-Length");
-  if (text.empty() || text.size() > 18) return -1;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return core::parse_decimal(header.get("Content-Length")).value_or(-1);
 }
 
 HeadPlan write_response_head(std::string& out, int status, const Header& header,
@@ -94,7 +84,7 @@ HeadPlan write_response_head(std::string& out, int status, const Header& header,
   const std::string_view connection = header.get("Connection");
   bool handler_closes = false;
   for (const Header::Field& field : header) {
-    if (core::header_name_equals(field.name, "Connection") && lists_close(field.value)) {
+    if (core::ascii::iequals(field.name, "Connection") && lists_close(field.value)) {
       handler_closes = true;
     }
   }
@@ -116,10 +106,10 @@ HeadPlan write_response_head(std::string& out, int status, const Header& header,
   bool has_date = false;
   for (const Header::Field& field : header) {
     if (!valid_field_name(field.name)) continue;
-    if (core::header_name_equals(field.name, "Transfer-Encoding")) continue;
-    if (core::header_name_equals(field.name, "Content-Length") && declared < 0) continue;
-    has_type = has_type || core::header_name_equals(field.name, "Content-Type");
-    has_date = has_date || core::header_name_equals(field.name, "Date");
+    if (core::ascii::iequals(field.name, "Transfer-Encoding")) continue;
+    if (core::ascii::iequals(field.name, "Content-Length") && declared < 0) continue;
+    has_type = has_type || core::ascii::iequals(field.name, "Content-Type");
+    has_date = has_date || core::ascii::iequals(field.name, "Date");
     append_field(out, field.name, field.value);
   }
   if (!has_type && body_allowed && !body.empty()) {

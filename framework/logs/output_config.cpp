@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "framework/core/header_name.h"
+#include "framework/core/ascii_case.h"
 
 namespace larch::logs {
 namespace {
@@ -87,7 +87,7 @@ void decode_output_config(std::string_view text, std::span<const ConfigField> fi
   for (const auto& [key, value] : json.items()) {
     if (value.is_null()) continue;
     for (const auto& field : fields) {
-      if (core::header_name_equals(key, field.key)) assign(field.key, value, field);
+      if (core::ascii::iequals(key, field.key)) assign(field.key, value, field);
     }
   }
 }

@@ -2,21 +2,13 @@
 
 #include <array>
 
-#include "framework/core/header_name.h"
+#include "framework/core/ascii_case.h"
+#include "framework/core/field_text.h"
 
 namespace larch::media {
 namespace {
 
 constexpr std::string_view charset_suffix = "; charset=utf-8";
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 bool has_charset_parameter(std::string_view media_type) {
   auto at = media_type.find(';');
@@ -24,7 +16,8 @@ bool has_charset_parameter(std::string_view media_type) {
     media_type.remove_prefix(at + 1);
     at = media_type.find(';');
     const std::string_view parameter = media_type.substr(0, at);
-    if (core::header_name_equals(trim(parameter.substr(0, parameter.find('='))), "charset")) {
+    if (core::ascii::iequals(core::trim_blanks(parameter.substr(0, parameter.find('='))),
+                             "charset")) {
       return true;
     }
   }
@@ -81,7 +74,7 @@ std::string_view MediaTypeRegistry::lookup(std::string_view file_name) const {
     large.resize(extension.size());
     lowered = large.data();
   }
-  for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = lower(extension[i]);
+  for (std::size_t i = 0; i < extension.size(); ++i) lowered[i] = core::ascii::lower(extension[i]);
   return find(std::string_view(lowered, extension.size()));
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/core/ascii_case.h"
+
 namespace larch::media {
 namespace {
 
@@ -21,11 +23,8 @@ std::string_view skip_whitespace(std::string_view data) {
 // An HTML signature: matched without regard to the case of its letters and
 // followed by a blank or ">".
 bool matches_html_tag(std::string_view data, std::string_view tag) {
-  if (data.size() <= tag.size()) return false;
-  for (std::size_t i = 0; i < tag.size(); ++i) {
-    auto c = static_cast<unsigned char>(data[i]);
-    if (tag[i] >= 'A' && tag[i] <= 'Z') c &= 0xDF;
-    if (c != static_cast<unsigned char>(tag[i])) return false;
+  if (data.size() <= tag.size() || !core::ascii::iequals(data.substr(0, tag.size()), tag)) {
+    return false;
   }
   const char next = data[tag.size()];
   return next == ' ' || next == '>';

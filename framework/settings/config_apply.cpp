@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/core/ascii_case.h"
 #include "framework/core/formatter.h"
 #include "framework/settings/config_parser.h"
 #include "framework/settings/text_helpers.h"
@@ -157,7 +158,7 @@ std::vector<std::string> decode_sections(Settings& settings, const Configuration
       continue;
     }
     for (const FieldDescriptor* member : fields_of(field->opens)) {
-      const auto found = section->find(to_lower(member->name));
+      const auto found = section->find(core::ascii::to_lower(member->name));
       if (found == section->end()) continue;
       if (auto failure = decode_group_key(settings, *member, found->second)) {
         failures.push_back(std::move(*failure));

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/core/ascii_case.h"
 #include "framework/core/formatter.h"
 #include "framework/settings/text_helpers.h"
 
@@ -96,7 +97,7 @@ class Parser {
                   const std::filesystem::path& directory) {
     if (line.empty() || line.front() == '#' || line.front() == ';') return;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      section = to_lower(line.substr(1, line.size() - 2));
+      section = core::ascii::to_lower(line.substr(1, line.size() - 2));
       sections_[section];
       return;
     }
@@ -108,11 +109,11 @@ class Parser {
     }
     std::string_view value = trim(line.substr(equals + 1));
     if (value.starts_with('"')) value = trim_char(value, '"');
-    current[to_lower(trim(line.substr(0, equals)))] = substitute_environment(value);
+    current[core::ascii::to_lower(trim(line.substr(0, equals)))] = substitute_environment(value);
   }
 
   void include_or_fail(std::string_view line, const std::filesystem::path& directory) {
-    const std::string lowered = to_lower(line);
+    const std::string lowered = core::ascii::to_lower(line);
     const auto fields = split_fields(lowered);
     if (fields.size() != 2 || fields[0] != "include") {
       throw ConfigError(core::sprintf("read the content error: %q, should key = val",
@@ -131,9 +132,7 @@ class Parser {
 
 std::string os_reason(int error) {
   std::string reason = std::generic_category().message(error);
-  if (!reason.empty() && reason.front() >= 'A' && reason.front() <= 'Z') {
-    reason.front() = static_cast<char>(reason.front() - 'A' + 'a');
-  }
+  if (!reason.empty()) reason.front() = core::ascii::lower(reason.front());
   return reason;
 }
 

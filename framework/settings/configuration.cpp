@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "framework/core/ascii_case.h"
 #include "framework/core/formatter.h"
 #include "framework/settings/text_helpers.h"
 
@@ -28,7 +29,7 @@ Sections Configuration::snapshot() const {
 }
 
 std::string Configuration::lookup(std::string_view key) const {
-  const std::string lowered = to_lower(key);
+  const std::string lowered = core::ascii::to_lower(key);
   const auto parts = split(lowered, "::");
   const std::string_view section = parts.size() == 1 ? std::string_view("default") : parts[0];
   const std::string_view name = parts.size() == 1 ? parts[0] : parts[1];
@@ -98,7 +99,7 @@ double Configuration::number_or(std::string_view run_mode, std::string_view key,
 }
 
 Parsed<Section> Configuration::section(std::string_view name) const {
-  const std::string lowered = to_lower(name);
+  const std::string lowered = core::ascii::to_lower(name);
   std::shared_lock lock(mutex_);
   const auto found = sections_.find(lowered);
   if (found == sections_.end()) {

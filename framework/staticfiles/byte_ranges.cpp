@@ -1,34 +1,13 @@
 #include "framework/staticfiles/byte_ranges.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
-#include "framework/staticfiles/field_text.h"
+#include "framework/core/ascii_case.h"
+#include "framework/core/field_text.h"
 
 namespace larch::staticfiles {
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
-// Decimal digits only, no sign; nothing on overflow.
-std::optional<std::int64_t> position(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || text.front() == '-') {
-    return std::nullopt;
-  }
-  return value;
-}
 
 enum class Spec { overlaps, misses, malformed };
 
@@ -38,18 +17,18 @@ Spec read_spec(std::string_view spec, std::int64_t size, ByteRange& range) {
   const std::string_view first_text = spec.substr(0, dash);
   const std::string_view last_text = spec.substr(dash + 1);
   if (first_text.empty()) {
-    const auto suffix = position(last_text);
+    const auto suffix = core::parse_decimal(last_text);
     if (!suffix) return Spec::malformed;
     if (*suffix == 0 || size == 0) return Spec::misses;
     range.length = std::min(*suffix, size);
     range.start = size - range.length;
     return Spec::overlaps;
   }
-  const auto first = position(first_text);
+  const auto first = core::parse_decimal(first_text);
   if (!first) return Spec::malformed;
   std::int64_t last = size - 1;
   if (!last_text.empty()) {
-    const auto given = position(last_text);
+    const auto given = core::parse_decimal(last_text);
     if (!given || *given < *first) return Spec::malformed;
     last = std::min(*given, size - 1);
   }
@@ -68,12 +47,12 @@ RangeRequest parse_byte_ranges(std::string_view value, std::int64_t size) {
     request.outcome = RangeRequest::Outcome::malformed;
     return request;
   }
-  if (!equals_ignoring_case(trim_blanks(value.substr(0, equals)), "bytes")) return request;
+  if (!core::ascii::iequals(core::trim_blanks(value.substr(0, equals)), "bytes")) return request;
   std::string_view set = value.substr(equals + 1);
   bool any_spec = false;
   while (true) {
     const std::size_t comma = set.find(',');
-    const std::string_view spec = trim_blanks(set.substr(0, comma));
+    const std::string_view spec = core::trim_blanks(set.substr(0, comma));
     if (!spec.empty()) {
       any_spec = true;
       ByteRange range;

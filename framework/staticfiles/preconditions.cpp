@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "framework/core/field_text.h"
 #include "framework/core/http_date_parse.h"
-#include "framework/staticfiles/field_text.h"
 
 namespace larch::staticfiles {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 bool lists_any(std::string_view list) {
   while (true) {
     const std::size_t comma = list.find(',');
-    if (trim_blanks(list.substr(0, comma)) == "*") return true;
+    if (core::trim_blanks(list.substr(0, comma)) == "*") return true;
     if (comma == std::string_view::npos) return false;
     list.remove_prefix(comma + 1);
   }
@@ -57,7 +57,7 @@ Precondition evaluate_preconditions(const http::Header& request_header, FileTime
 }
 
 bool if_range_matches(const http::Header& request_header, FileTime modified) {
-  const std::string_view text = trim_blanks(request_header.get("If-Range"));
+  const std::string_view text = core::trim_blanks(request_header.get("If-Range"));
   if (text.empty()) return true;
   if (text.front() == '"' || text.starts_with("W/")) return false;
   const auto order = compare_with(request_header, "If-Range", modified);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/core/ascii_case.h"
 #include "framework/core/http_time.h"
 #include "framework/errors/error_answer.h"
 #include "framework/logs/logger.h"
@@ -39,11 +40,8 @@ class SniffingSource final : public media::ByteSource {
 };
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
-  if (ending.size() > text.size()) return false;
-  return std::equal(ending.begin(), ending.end(), text.end() - ending.size(), [](char a, char b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  });
+  return ending.size() <= text.size() &&
+         core::ascii::iequals(text.substr(text.size() - ending.size()), ending);
 }
 
 // Working space of the file search, kept per thread so that a hit on the

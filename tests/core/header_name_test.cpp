@@ -31,11 +31,5 @@ TEST(HeaderName, AssignReusesStorageOfTheTarget) {
   EXPECT_EQ(out.data(), storage);
 }
 
-TEST(HeaderName, EqualityIgnoresCaseOnly) {
-  EXPECT_TRUE(header_name_equals("Content-Type", "content-TYPE"));
-  EXPECT_FALSE(header_name_equals("Content-Type", "Content_Type"));
-  EXPECT_FALSE(header_name_equals("Host", "Hostx"));
-}
-
 }  // namespace
 }  // namespace larch::core

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "framework/core/ascii_case.h"
+
 namespace larch::templates {
 namespace {
 
@@ -49,8 +51,6 @@ const char* element_name(Element e) {
   return "";
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool is_url_attr_name(std::string_view n) {
   static constexpr std::array<std::string_view, 15> names = {
       "href",     "src",  "action", "formaction", "cite",     "data",  "poster", "background",
@@ -64,8 +64,7 @@ bool is_url_attr_name(std::string_view n) {
 }  // namespace
 
 AttrKind attr_kind_of(std::string_view raw_name, Element element) {
-  std::string name;
-  for (char c : raw_name) name += lower(c);
+  std::string name = core::ascii::to_lower(raw_name);
   if (name.starts_with("xmlns")) return AttrKind::URL;
   if (auto colon = name.rfind(':'); colon != std::string::npos) name.erase(0, colon + 1);
   if (name.starts_with("on")) return AttrKind::Script;

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/ascii_case.h"
 #include "framework/templates/escaping/escape_functions.h"
 
 namespace larch::templates {
@@ -61,7 +62,7 @@ bool url_scheme_allowed(std::string_view url) {
     if (c == ':') return scheme == "http" || scheme == "https" || scheme == "mailto";
     // Browsers drop tabs and line breaks anywhere in a URL.
     if (c == '\t' || c == '\n' || c == '\r') continue;
-    scheme += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    scheme += core::ascii::lower(c);
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "framework/core/ascii_case.h"
 #include "framework/templates/escaping/html_references.h"
 
 namespace larch::templates {
@@ -10,14 +11,8 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != b[i]) return false;
-  return true;
-}
+using core::ascii::iequals;
+using core::ascii::lower;
 
 // Position of `needle` (lower case) in `hay`, compared without case; npos if none.
 std::size_t ifind(std::string_view hay, std::string_view needle, std::size_t from = 0) {

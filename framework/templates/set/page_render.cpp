@@ -1,14 +1,11 @@
 #include "framework/templates/set/page_render.h"
 
-#include <cctype>
 #include <vector>
+
+#include "framework/core/ascii_case.h"
 
 namespace larch::templates {
 namespace {
-
-void append_lower(std::string& out, std::string_view text) {
-  for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
 
 // Rebuilds from disk the entries this render will execute. Failures are
 // logged by the build, and an entry that fails keeps its last good form.
@@ -46,9 +43,9 @@ std::optional<TemplateError> render_layout(TemplateSet& set, std::string_view di
 
 void resolve_template_name(PageRender& page) {
   if (page.template_name.empty()) {
-    append_lower(page.template_name, page.controller_name);
+    core::ascii::append_lower(page.template_name, page.controller_name);
     page.template_name += '/';
-    append_lower(page.template_name, page.action_name);
+    core::ascii::append_lower(page.template_name, page.action_name);
     page.template_name += '.';
     page.template_name += page.template_extension;
   }
