@@ -185,21 +185,6 @@ TEST_F(AdminTest, ThreeThousandUnroutedPathsGiveAtMost1001Rows) {
   EXPECT_EQ(parsed_metrics().size(), 4 * rows.size() + 3);
 }
 
-// A socket listening on 127.0.0.1:port, or -1.
-int occupy(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::listen(fd, 1) == 0) {
-    return fd;
-  }
-  ::close(fd);
-  return -1;
-}
-
 TEST_F(AdminTest, APortInUseEndsOnlyTheAdminServer) {
   const int taken = occupy(admin_port);
   ASSERT_GE(taken, 0);

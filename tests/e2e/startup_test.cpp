@@ -1,8 +1,6 @@
 // Start-up and the end of the process, with the real executable.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "tests/e2e/site_process.h"
 
@@ -24,14 +22,8 @@ TEST(StartupTest, ListensOnTheConfiguredPortAfterItsLine) {
 
 TEST(StartupTest, ATakenPortEndsTheProcessWithStatus0AfterTheCriticalLine) {
   const int port = free_port();
-  // A plain listener without SO_REUSEPORT keeps the port to itself.
-  int blocker = ::socket(AF_INET6, SOCK_STREAM, 0);
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_port = htons(static_cast<std::uint16_t>(port));
-  address.sin6_addr = in6addr_any;
-  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(blocker, 1), 0);
+  const int blocker = occupy(port);
+  ASSERT_GE(blocker, 0);
 
   Deployment site(port_conf(port));
   site.start();

@@ -97,6 +97,11 @@ TEST(Server, ServeReturnsWhenClosed) {
 
 // Runs out of file descriptors so that accepting fails, then gives them back.
 TEST(Server, TemporaryAcceptFailuresBackOffAndRecover) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers open descriptors of their own whenever they check a type
+  // for the first time; with none left they report faults that are not there.
+  GTEST_SKIP() << "runs out of file descriptors, which the sanitizers need";
+#endif
   std::mutex mutex;
   std::vector<std::string> messages;
   ServerOptions options;

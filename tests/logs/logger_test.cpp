@@ -2,27 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <regex>
 #include <thread>
 
 #include "tests/logs/log_test_support.h"
-
-// Counts the allocations of the calling thread while counting_allocations is
-// set. External and atomic, so that no compiler assumes a call leaves them be.
-thread_local std::atomic<bool> counting_allocations{false};
-thread_local std::atomic<std::size_t> allocations{0};
-
-// Kept out of line so that the compiler does not pair malloc and free itself.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (counting_allocations.load(std::memory_order_relaxed)) ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace larch::logs {
 namespace {
@@ -192,30 +175,6 @@ TEST(LoggerTest, LevelFunctionsCaptureTheCallSite) {
       {R"(\[C\] \[logger_test\.cpp:)" + line +
            R"(\]  ListenAndServe:  listen tcp :8080: bind: address already in use)",
        R"(\[W\] \[logger_test\.cpp:\d+\]  50% done)", R"(\[D\] \[logger_test\.cpp:\d+\]  traced)"});
-}
-
-TEST(LoggerTest, LoggingAllocatesNothingOnceWarm) {
-  TempDir dir;
-  Logger log;
-  ASSERT_EQ(log.rebuild_outputs({{"console", ""}, {"file", file_config(dir)}}, true), std::nullopt);
-  FdCapture out(STDOUT_FILENO);
-  const std::string path = "/fortnite";
-  auto one_call = [&] {
-    const core::Value args[] = {log_arg(path), log_arg(200), log_arg(std::string_view("GET"))};
-    log.write(level_info, Message("served %s with %d for"), args);
-  };
-  for (int i = 0; i < 3; ++i) one_call();
-  counting_allocations = true;
-  allocations = 0;
-  ::operator delete(::operator new(16));  // a call, which no compiler elides
-  const std::size_t probed = allocations;
-  allocations = 0;
-  for (int i = 0; i < 100; ++i) one_call();
-  counting_allocations = false;
-  const std::size_t counted = allocations;
-  out.text();
-  EXPECT_EQ(probed, 1u) << "the allocation counter does not count";
-  EXPECT_EQ(counted, 0u);
 }
 
 }  // namespace

@@ -139,8 +139,7 @@ class FileSourceTest : public testing::Test {
  protected:
   FileSourceTest()
       : path_(std::filesystem::temp_directory_path() /
-              ("media-file-source-" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()))) {}
+              ("media-file-source-" + std::to_string(::getpid()))) {}
   ~FileSourceTest() override { std::filesystem::remove(path_); }
 
   // Copies what the descriptor reads through gzip into `out`, then closes it.

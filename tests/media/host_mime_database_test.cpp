@@ -1,6 +1,7 @@
 #include "framework/media/host_mime_database.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,8 @@ class HostMimeDatabaseTest : public testing::Test {
  protected:
   HostMimeDatabaseTest()
       : dir_(fs::temp_directory_path() /
-             ("media-host-db-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+             ("media-host-db-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     fs::create_directories(dir_);
     missing_ = (dir_ / "missing").string();
   }

@@ -1,6 +1,7 @@
 #include "framework/media/mime_registration.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 TEST(FillMediaTypes, StacksPlatformPairsHostDatabaseAndMimeTableInThatOrder) {
   const fs::path dir =
       fs::temp_directory_path() /
-      ("media-registration-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      ("media-registration-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string types = (dir / "mime.types").string();
   // The host replaces a platform pair, adds a new one, and loses to the table.

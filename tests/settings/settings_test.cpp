@@ -2,68 +2,159 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
+#include <string>
 
 namespace larch::settings {
 namespace {
 
-TEST(SettingsDefaults, HoldTheDocumentedValues) {
-  const Settings s = build_defaults();
-  EXPECT_EQ(s.AppName, "larch");
-  EXPECT_EQ(s.RunMode, "prod");
-  EXPECT_TRUE(s.RouterCaseSensitive);
-  EXPECT_TRUE(s.RecoverPanic);
-  EXPECT_FALSE(s.CopyRequestBody);
-  EXPECT_FALSE(s.EnableGzip);
-  EXPECT_TRUE(s.EnableErrorsShow);
-  EXPECT_TRUE(s.EnableErrorsRender);
-  EXPECT_EQ(s.ServerName, "larch/1.0.0");
-  EXPECT_FALSE(s.RecoverFunc);
-  EXPECT_EQ(s.MaxMemory, 67108864);
-  EXPECT_EQ(s.MaxUploadSize, 1073741824);
+using namespace std::string_view_literals;
+using I = std::int64_t;
 
-  EXPECT_TRUE(s.Listen.EnableHTTP);
-  EXPECT_FALSE(s.Listen.ListenTCP4);
-  EXPECT_EQ(s.Listen.ServerTimeOut, 0);
-  EXPECT_EQ(s.Listen.HTTPAddr, "");
-  EXPECT_EQ(s.Listen.HTTPPort, 8080);
-  EXPECT_TRUE(s.Listen.Domains.empty());
-  EXPECT_EQ(s.Listen.TLSCacheDir, ".");
-  EXPECT_EQ(s.Listen.HTTPSPort, 10443);
-  EXPECT_EQ(s.Listen.AdminPort, 8088);
-  EXPECT_EQ(s.Listen.ClientAuth, 4);
+// The documented default of every field, in declaration order, group by
+// group; the group fields themselves hold no value and have no row.
+struct DefaultRow {
+  std::string_view field;  // qualified by its group: "Listen.HTTPPort"
+  FieldValue value;        // monostate: the function field, empty
+};
 
-  EXPECT_TRUE(s.WebConfig.AutoRender);
-  EXPECT_FALSE(s.WebConfig.EnableXSRF);
-  EXPECT_EQ(s.WebConfig.StaticDir, (StringMap{{"/static", "static"}}));
-  EXPECT_EQ(s.WebConfig.StaticExtensionsToGzip, (StringList{".css", ".js"}));
-  EXPECT_EQ(s.WebConfig.StaticCacheFileSize, 102400);
-  EXPECT_EQ(s.WebConfig.StaticCacheFileNum, 1000);
-  EXPECT_EQ(s.WebConfig.TemplateLeft, "{{");
-  EXPECT_EQ(s.WebConfig.TemplateRight, "}}");
-  EXPECT_EQ(s.WebConfig.ViewsPath, "views");
-  EXPECT_EQ(s.WebConfig.CommentRouterPath, "controllers");
-  EXPECT_EQ(s.WebConfig.XSRFKey, "");
-  EXPECT_EQ(s.WebConfig.XSRFExpire, 0);
+const DefaultRow default_rows[] = {
+    {"AppName", "larch"sv},
+    {"RunMode", "prod"sv},
+    {"RouterCaseSensitive", true},
+    {"RecoverPanic", true},
+    {"CopyRequestBody", false},
+    {"EnableGzip", false},
+    {"EnableErrorsShow", true},
+    {"EnableErrorsRender", true},
+    {"ServerName", "larch/1.0.0"sv},
+    {"RecoverFunc", {}},
+    {"MaxMemory", I{67108864}},
+    {"MaxUploadSize", I{1073741824}},
 
-  EXPECT_FALSE(s.WebConfig.Session.SessionOn);
-  EXPECT_TRUE(s.WebConfig.Session.SessionAutoSetCookie);
-  EXPECT_EQ(s.WebConfig.Session.SessionProvider, "memory");
-  EXPECT_EQ(s.WebConfig.Session.SessionGCMaxLifetime, 3600);
-  EXPECT_EQ(s.WebConfig.Session.SessionCookieSameSite, 1);
+    {"Listen.Graceful", false},
+    {"Listen.ListenTCP4", false},
+    {"Listen.EnableHTTP", true},
+    {"Listen.AutoTLS", false},
+    {"Listen.EnableHTTPS", false},
+    {"Listen.EnableMutualHTTPS", false},
+    {"Listen.EnableAdmin", false},
+    {"Listen.EnableFcgi", false},
+    {"Listen.EnableStdIo", false},
+    {"Listen.ServerTimeOut", I{0}},
+    {"Listen.HTTPAddr", ""sv},
+    {"Listen.HTTPPort", I{8080}},
+    {"Listen.Domains", StringList{}},
+    {"Listen.TLSCacheDir", "."sv},
+    {"Listen.HTTPSAddr", ""sv},
+    {"Listen.HTTPSPort", I{10443}},
+    {"Listen.HTTPSCertFile", ""sv},
+    {"Listen.HTTPSKeyFile", ""sv},
+    {"Listen.TrustCaFile", ""sv},
+    {"Listen.AdminAddr", ""sv},
+    {"Listen.AdminPort", I{8088}},
+    {"Listen.ClientAuth", I{4}},
 
-  EXPECT_FALSE(s.Log.AccessLogs);
-  EXPECT_TRUE(s.Log.FileLineNum);
-  EXPECT_EQ(s.Log.AccessLogsFormat, "APACHE_FORMAT");
-  EXPECT_EQ(s.Log.Outputs, (StringMap{{"console", ""}}));
+    {"WebConfig.AutoRender", true},
+    {"WebConfig.EnableDocs", false},
+    {"WebConfig.EnableXSRF", false},
+    {"WebConfig.DirectoryIndex", false},
+    {"WebConfig.FlashName", "LARCH_FLASH"sv},
+    {"WebConfig.FlashSeparator", "LARCHFLASH"sv},
+    {"WebConfig.StaticDir", StringMap{{"/static", "static"}}},
+    {"WebConfig.StaticExtensionsToGzip", StringList{".css", ".js"}},
+    {"WebConfig.StaticCacheFileSize", I{102400}},
+    {"WebConfig.StaticCacheFileNum", I{1000}},
+    {"WebConfig.TemplateLeft", "{{"sv},
+    {"WebConfig.TemplateRight", "}}"sv},
+    {"WebConfig.ViewsPath", "views"sv},
+    {"WebConfig.CommentRouterPath", "controllers"sv},
+    {"WebConfig.XSRFKey", ""sv},
+    {"WebConfig.XSRFExpire", I{0}},
+
+    {"Session.SessionOn", false},
+    {"Session.SessionAutoSetCookie", true},
+    {"Session.SessionDisableHTTPOnly", false},
+    {"Session.SessionEnableSidInHTTPHeader", false},
+    {"Session.SessionEnableSidInURLQuery", false},
+    {"Session.SessionProvider", "memory"sv},
+    {"Session.SessionName", "larch_session"sv},
+    {"Session.SessionGCMaxLifetime", I{3600}},
+    {"Session.SessionProviderConfig", ""sv},
+    {"Session.SessionCookieLifeTime", I{0}},
+    {"Session.SessionDomain", ""sv},
+    {"Session.SessionNameInHTTPHeader", "Larch-Session-Id"sv},
+    {"Session.SessionCookieSameSite", I{1}},
+    {"Session.SessionIDPrefix", ""sv},
+
+    {"Log.AccessLogs", false},
+    {"Log.EnableStaticLogs", false},
+    {"Log.FileLineNum", true},
+    {"Log.AccessLogsFormat", "APACHE_FORMAT"sv},
+    {"Log.Outputs", StringMap{{"console", ""}}},
+};
+
+// A field's value and a row's default in one printed form, which differs
+// between types as well as between values.
+std::string shown(bool value) { return value ? "true" : "false"; }
+std::string shown(std::int64_t value) { return std::to_string(value); }
+std::string shown(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string shown(const std::string& text) { return shown(std::string_view(text)); }
+std::string shown(const StringList& list) {
+  std::string text = "[";
+  for (const std::string& item : list) text += shown(item) + " ";
+  return text + "]";
+}
+std::string shown(const StringMap& map) {
+  std::string text = "{";
+  for (const auto& [key, value] : map) text += shown(key) + ": " + shown(value) + " ";
+  return text + "}";
+}
+std::string shown(const RecoverFunction& function) { return function ? "a function" : "none"; }
+std::string shown(std::monostate) { return "none"; }
+std::string shown(const FieldRef& field) {
+  return std::visit(
+      [](auto at) -> std::string {
+        if constexpr (std::is_pointer_v<decltype(at)>) {
+          return shown(*at);
+        } else {
+          return "a group";
+        }
+      },
+      field);
+}
+std::string shown(const FieldValue& value) {
+  return std::visit([](const auto& held) { return shown(held); }, value);
 }
 
-TEST(SettingsDefaults, FrameworkNamedTextsAreNotEmpty) {
-  const Settings s = build_defaults();
-  for (const std::string* text :
-       {&s.AppName, &s.ServerName, &s.WebConfig.FlashName, &s.WebConfig.FlashSeparator,
-        &s.WebConfig.Session.SessionName, &s.WebConfig.Session.SessionNameInHTTPHeader}) {
-    EXPECT_FALSE(text->empty());
+// The field table, walked: every field has its row, the rows stand in the
+// table's order (which the configuration reader depends on: the run mode
+// changes once RunMode has been read), and every row names a field.
+TEST(SettingsDefaults, EveryFieldHoldsTheDefaultOfItsRowInDeclarationOrder) {
+  Settings record = build_defaults();
+  const DefaultRow* previous = nullptr;
+  std::set<std::string_view> walked;
+  for (const FieldDescriptor& field : field_table()) {
+    if (field.type == FieldType::Group) continue;
+    std::string name(group_name(field.group));
+    if (!name.empty()) name += '.';
+    name += field.name;
+    const DefaultRow* row = std::find_if(std::begin(default_rows), std::end(default_rows),
+                                         [&](const DefaultRow& r) { return r.field == name; });
+    if (row == std::end(default_rows)) {
+      ADD_FAILURE() << name << " has no row of its default";
+      continue;
+    }
+    walked.insert(row->field);
+    EXPECT_TRUE(previous == nullptr || row > previous)
+        << name << " follows " << previous->field << " in the field table, not in the rows";
+    previous = row;
+    EXPECT_EQ(shown(field.locate(record)), shown(row->value)) << name;
+  }
+  for (const DefaultRow& row : default_rows) {
+    EXPECT_TRUE(walked.contains(row.field)) << row.field << " is no field of the table";
   }
 }
 
@@ -74,27 +165,6 @@ TEST(SettingsDefaults, EachRecordOwnsItsContainers) {
   const Settings second = build_defaults();
   EXPECT_EQ(second.WebConfig.StaticDir.size(), 1u);
   EXPECT_EQ(second.Log.Outputs.size(), 1u);
-}
-
-// The configuration reader depends on this order: the run mode changes once
-// RunMode has been read.
-TEST(FieldTable, KeepsDeclarationOrderPerGroup) {
-  auto names = [](FieldGroup group) {
-    std::vector<std::string_view> out;
-    for (const FieldDescriptor* field : fields_of(group)) out.push_back(field->name);
-    return out;
-  };
-  EXPECT_EQ(names(FieldGroup::Top),
-            (std::vector<std::string_view>{
-                "AppName", "RunMode", "RouterCaseSensitive", "RecoverPanic", "CopyRequestBody",
-                "EnableGzip", "EnableErrorsShow", "EnableErrorsRender", "ServerName",
-                "RecoverFunc", "MaxMemory", "MaxUploadSize", "Listen", "WebConfig", "Log"}));
-  EXPECT_EQ(names(FieldGroup::Log).back(), "Outputs");
-  EXPECT_EQ(names(FieldGroup::WebConfig).back(), "Session");
-  EXPECT_EQ(names(FieldGroup::Listen).size(), 22u);
-  EXPECT_EQ(names(FieldGroup::WebConfig).size(), 17u);
-  EXPECT_EQ(names(FieldGroup::Session).size(), 14u);
-  EXPECT_EQ(names(FieldGroup::Log).size(), 5u);
 }
 
 TEST(FieldTable, LocatorsPointIntoTheGivenRecordAndMatchTheirType) {

@@ -1,0 +1,85 @@
+#include "tests/structure/include_order.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace larch::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IncludeOrder, NoFrameworkFileIncludesALaterModuleOrTheProgram) {
+  const fs::path root = LARCH_SOURCE_DIR;
+  ASSERT_FALSE(module_order(root).empty()) << "no LARCH_MODULES in " << root / "CMakeLists.txt";
+  for (const std::string& finding : upward_includes(root)) ADD_FAILURE() << finding;
+}
+
+// A source tree of its own: a CMakeLists.txt with the order, and files.
+class SourceTree {
+ public:
+  explicit SourceTree(std::string_view modules) {
+    std::string pattern = (fs::temp_directory_path() / "larch-structure-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    write("CMakeLists.txt", "project(x)\nset(LARCH_MODULES " + std::string(modules) + ")\n");
+    fs::create_directories(root_ / "framework");
+  }
+  SourceTree(const SourceTree&) = delete;
+  SourceTree& operator=(const SourceTree&) = delete;
+  ~SourceTree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void write(const fs::path& file, std::string_view text) {
+    fs::create_directories((root_ / file).parent_path());
+    std::ofstream(root_ / file) << text;
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+TEST(IncludeOrder, NamesTheFileAndTheIncludeThatBreakTheOrder) {
+  struct Case {
+    const char* file;
+    const char* text;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"framework/http/a.cpp",
+       "#include \"framework/http/a.h\"\n#include \"framework/core/b.h\"\n",
+       {}},
+      {"framework/core/b.h",
+       "#include <vector>\n#include \"framework/http/a.h\"\n",
+       {"framework/core/b.h includes \"framework/http/a.h\": http does not come before core"}},
+      {"framework/http/deep/c.h",
+       "  #  include \"framework/server/run.h\"\n",
+       {"framework/http/deep/c.h includes \"framework/server/run.h\": server does not come "
+        "before http"}},
+      {"framework/server/d.cpp",
+       "#include \"routers/router.h\"\n",
+       {"framework/server/d.cpp includes \"routers/router.h\": the program's own code"}},
+      {"framework/core/e.cpp",
+       "#include \"controllers/default.h\"\n",
+       {"framework/core/e.cpp includes \"controllers/default.h\": the program's own code"}},
+      {"framework/core/f.h", "// #include \"framework/server/run.h\"\n", {}},
+      {"framework/extra/g.h", "", {"framework/extra: not a module of LARCH_MODULES"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    SourceTree tree("core\n    http server");
+    tree.write(c.file, c.text);
+    EXPECT_EQ(upward_includes(tree.root()), c.findings);
+  }
+}
+
+TEST(IncludeOrder, ATreeWithoutTheOrderFailsRatherThanPasses) {
+  SourceTree tree("core");
+  tree.write("CMakeLists.txt", "project(x)\n");
+  EXPECT_EQ(upward_includes(tree.root()),
+            std::vector<std::string>{"CMakeLists.txt sets no LARCH_MODULES"});
+}
+
+}  // namespace
+}  // namespace larch::testing
