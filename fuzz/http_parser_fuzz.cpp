@@ -20,7 +20,7 @@ std::string describe(const RequestParser& parser, RequestParser::Status status,
                      std::string_view data) {
   std::string out = std::to_string(static_cast<int>(status));
   if (status == RequestParser::Status::failed)
-    return out + " " + std::to_string(parser.error().status);
+    return out + " " + std::to_string(static_cast<int>(parser.error()));
   if (status != RequestParser::Status::done) return out;
   Request request;
   parser.fill({data.data(), data.size()}, request);

@@ -99,7 +99,7 @@ class Connection {
 
   asio::awaitable<HeadOutcome> read_head();
   asio::awaitable<bool> serve_request();
-  asio::awaitable<void> refuse(const ParseError& error);
+  asio::awaitable<void> refuse(ParseError error);
   asio::awaitable<void> close_after_answer();
   asio::awaitable<void> send_continue();
   // A failed write leaves the connection broken: nothing more reaches the peer.
@@ -439,15 +439,18 @@ asio::awaitable<bool> Connection::serve_request() {
   co_return true;
 }
 
-asio::awaitable<void> Connection::refuse(const ParseError& error) {
+asio::awaitable<void> Connection::refuse(ParseError error) {
   std::string& out = workspace_->response_head;
   out.clear();
-  const std::string code = std::to_string(error.status);
-  const std::string_view text = status_text(error.status);
+  const int status = error_status(error);
+  const std::string code = std::to_string(status);
+  const std::string_view text = status_text(status);
   out.append("HTTP/1.1 ").append(code).append(" ").append(text);
   out.append("\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n");
   out.append(code).append(" ").append(text);
-  if (!error.reason.empty()) out.append(": ").append(error.reason);
+  if (const std::string_view reason = error_reason(error); !reason.empty()) {
+    out.append(": ").append(reason);
+  }
   write_deadline_ = after(worker_.rules().write_timeout);
   Gather parts{};
   parts[0] = asio::buffer(out);

@@ -74,23 +74,13 @@ void read_connection_tokens(std::string_view value, bool& close, bool& keep_aliv
 }  // namespace
 
 void RequestParser::reset() {
-  state_ = State::request_line;
-  line_begin_ = scanned_ = head_size_ = 0;
-  error_ = {};
-  method_ = target_ = proto_ = path_ = query_ = target_host_ = host_ = transfer_encoding_ = {};
-  host_from_target_ = false;
-  major_ = minor_ = 1;
+  head_ = Head();
   fields_.clear();
-  host_count_ = transfer_encoding_count_ = 0;
-  content_length_ = -1;
-  connection_close_ = connection_keep_alive_ = expect_continue_ = false;
-  pragma_seen_ = pragma_no_cache_ = cache_control_ = chunked_ = keep_alive_ = connect_ =
-      options_star_ = false;
 }
 
-RequestParser::Status RequestParser::fail(int status, std::string_view reason) {
-  state_ = State::failed;
-  error_ = {status, reason};
+RequestParser::Status RequestParser::fail(ParseError error) {
+  head_.state = State::failed;
+  head_.error = error;
   return Status::failed;
 }
 
@@ -100,13 +90,13 @@ RequestParser::Slice RequestParser::slice(std::span<const char> data, std::strin
 }
 
 RequestParser::Status RequestParser::parse(std::span<const char> data) {
-  if (state_ == State::done) return Status::done;
-  if (state_ == State::failed) return Status::failed;
+  if (head_.state == State::done) return Status::done;
+  if (head_.state == State::failed) return Status::failed;
   const std::size_t size = std::min(data.size(), limits::max_head_bytes);
   while (true) {
-    const std::size_t at = find_control(data.data(), line_begin_ + scanned_, size);
+    const std::size_t at = find_control(data.data(), head_.line_begin + head_.scanned, size);
     if (at == size) {
-      scanned_ = size - line_begin_;
+      head_.scanned = size - head_.line_begin;
       break;
     }
     std::size_t next;
@@ -114,25 +104,25 @@ RequestParser::Status RequestParser::parse(std::span<const char> data) {
       next = at + 1;
     } else if (data[at] == '\r') {
       if (at + 1 == size) {
-        scanned_ = at - line_begin_;
+        head_.scanned = at - head_.line_begin;
         break;
       }
-      if (data[at + 1] != '\n') return fail(400, "bare CR in header");
+      if (data[at + 1] != '\n') return fail(ParseError::bare_cr);
       next = at + 2;
     } else {
-      return fail(400, "invalid byte in header");
+      return fail(ParseError::invalid_byte);
     }
-    const std::size_t begin = line_begin_;
-    line_begin_ = next;
-    scanned_ = 0;
-    const Status status = state_ == State::request_line ? parse_request_line(data, begin, at)
-                                                        : parse_field_line(data, begin, at);
+    const std::size_t begin = head_.line_begin;
+    head_.line_begin = next;
+    head_.scanned = 0;
+    const Status status = head_.state == State::request_line ? parse_request_line(data, begin, at)
+                                                             : parse_field_line(data, begin, at);
     if (status != Status::need_more) {
-      if (status == Status::done) head_size_ = next;
+      if (status == Status::done) head_.head_size = next;
       return status;
     }
   }
-  if (size == limits::max_head_bytes) return fail(431, "");
+  if (size == limits::max_head_bytes) return fail(ParseError::head_too_large);
   return Status::need_more;
 }
 
@@ -142,37 +132,37 @@ RequestParser::Status RequestParser::parse_request_line(std::span<const char> da
   if (begin == end) return Status::need_more;
   const std::string_view line(data.data() + begin, end - begin);
   const std::size_t first_space = line.find(' ');
-  if (first_space == std::string_view::npos) return fail(400, "malformed request line");
+  if (first_space == std::string_view::npos) return fail(ParseError::malformed_request_line);
   const std::size_t second_space = line.find(' ', first_space + 1);
-  if (second_space == std::string_view::npos) return fail(400, "malformed request line");
+  if (second_space == std::string_view::npos) return fail(ParseError::malformed_request_line);
   const std::string_view method = line.substr(0, first_space);
   const std::string_view target = line.substr(first_space + 1, second_space - first_space - 1);
   const std::string_view proto = line.substr(second_space + 1);
-  if (!is_token(method)) return fail(400, "invalid method");
-  if (target.empty()) return fail(400, "malformed request line");
+  if (!is_token(method)) return fail(ParseError::invalid_method);
+  if (target.empty()) return fail(ParseError::malformed_request_line);
   for (char c : target) {
-    if (c == ' ' || c == '\t') return fail(400, "malformed request line");
+    if (c == ' ' || c == '\t') return fail(ParseError::malformed_request_line);
   }
   if (proto.size() != 8 || !proto.starts_with("HTTP/") || proto[6] != '.' || proto[5] < '0' ||
       proto[5] > '9' || proto[7] < '0' || proto[7] > '9') {
-    return fail(400, "malformed HTTP version");
+    return fail(ParseError::malformed_version);
   }
-  major_ = proto[5] - '0';
-  minor_ = proto[7] - '0';
-  if (major_ != 1) return fail(505, "unsupported protocol version");
+  head_.major = proto[5] - '0';
+  head_.minor = proto[7] - '0';
+  if (head_.major != 1) return fail(ParseError::unsupported_version);
 
   const auto parts = split_target(method, target);
-  if (!parts) return fail(400, "malformed request target");
-  method_ = slice(data, method);
-  target_ = slice(data, target);
-  proto_ = slice(data, proto);
-  path_ = slice(data, parts->path.data() ? parts->path : target.substr(0, 0));
-  query_ = slice(data, parts->query.data() ? parts->query : target.substr(0, 0));
-  target_host_ = slice(data, parts->host.data() ? parts->host : target.substr(0, 0));
-  host_from_target_ = parts->host_from_target;
-  connect_ = method == "CONNECT";
-  options_star_ = method == "OPTIONS" && target == "*";
-  state_ = State::fields;
+  if (!parts) return fail(ParseError::malformed_target);
+  head_.method = slice(data, method);
+  head_.target = slice(data, target);
+  head_.proto = slice(data, proto);
+  head_.path = slice(data, parts->path.data() ? parts->path : target.substr(0, 0));
+  head_.query = slice(data, parts->query.data() ? parts->query : target.substr(0, 0));
+  head_.target_host = slice(data, parts->host.data() ? parts->host : target.substr(0, 0));
+  head_.host_from_target = parts->host_from_target;
+  head_.connect = method == "CONNECT";
+  head_.options_star = method == "OPTIONS" && target == "*";
+  head_.state = State::fields;
   return Status::need_more;
 }
 
@@ -180,51 +170,51 @@ RequestParser::Status RequestParser::parse_field_line(std::span<const char> data
                                                       std::size_t end) {
   if (begin == end) return finish_head(data);
   const std::string_view line(data.data() + begin, end - begin);
-  if (line.front() == ' ' || line.front() == '\t') return fail(400, "obsolete line folding");
+  if (line.front() == ' ' || line.front() == '\t') return fail(ParseError::obsolete_folding);
   // The line ends in CR or LF, neither a token byte, so the scan stops by itself.
   std::size_t colon = 0;
   while (token_table[static_cast<unsigned char>(line.data()[colon])]) ++colon;
-  if (colon >= line.size() || line[colon] != ':') return fail(400, "malformed header line");
-  if (colon == 0) return fail(400, "invalid header name");
+  if (colon >= line.size() || line[colon] != ':') return fail(ParseError::malformed_field_line);
+  if (colon == 0) return fail(ParseError::invalid_field_name);
   const std::string_view name = line.substr(0, colon);
   const std::string_view value = core::trim_blanks(line.substr(colon + 1));
 
   switch (name.size()) {
     case 4:
       if (core::ascii::iequals(name, "Host")) {
-        if (host_count_++ == 0) host_ = slice(data, value);
+        if (head_.host_count++ == 0) head_.host = slice(data, value);
         return Status::need_more;
       }
       break;
     case 6:
       if (core::ascii::iequals(name, "Expect")) {
-        if (core::ascii::iequals(value, "100-continue")) expect_continue_ = true;
-      } else if (core::ascii::iequals(name, "Pragma") && !pragma_seen_) {
-        pragma_seen_ = true;
-        pragma_no_cache_ = value == "no-cache";
+        if (core::ascii::iequals(value, "100-continue")) head_.expect_continue = true;
+      } else if (core::ascii::iequals(name, "Pragma") && !head_.pragma_seen) {
+        head_.pragma_seen = true;
+        head_.pragma_no_cache = value == "no-cache";
       }
       break;
     case 10:
       if (core::ascii::iequals(name, "Connection")) {
-        read_connection_tokens(value, connection_close_, connection_keep_alive_);
+        read_connection_tokens(value, head_.connection_close, head_.connection_keep_alive);
       }
       break;
     case 13:
-      if (core::ascii::iequals(name, "Cache-Control")) cache_control_ = true;
+      if (core::ascii::iequals(name, "Cache-Control")) head_.cache_control = true;
       break;
     case 14:
       if (core::ascii::iequals(name, "Content-Length")) {
         const std::optional<std::int64_t> length = core::parse_decimal(value);
-        if (!length) return fail(400, "bad Content-Length");
-        if (content_length_ >= 0 && content_length_ != *length) {
-          return fail(400, "conflicting Content-Length");
+        if (!length) return fail(ParseError::bad_content_length);
+        if (head_.content_length >= 0 && head_.content_length != *length) {
+          return fail(ParseError::conflicting_content_length);
         }
-        content_length_ = *length;
+        head_.content_length = *length;
       }
       break;
     case 17:
       if (core::ascii::iequals(name, "Transfer-Encoding")) {
-        if (transfer_encoding_count_++ == 0) transfer_encoding_ = slice(data, value);
+        if (head_.transfer_encoding_count++ == 0) head_.transfer_encoding = slice(data, value);
         return Status::need_more;
       }
       break;
@@ -236,40 +226,42 @@ RequestParser::Status RequestParser::parse_field_line(std::span<const char> data
 }
 
 RequestParser::Status RequestParser::finish_head(std::span<const char> data) {
-  const bool http11 = minor_ >= 1;
-  if (host_count_ > 1) return fail(400, "too many Host headers");
-  if (http11 && host_count_ == 0 && !connect_) return fail(400, "missing required Host header");
-  if (!valid_host(host_.in(data))) return fail(400, "malformed Host header");
-  if (transfer_encoding_count_ > 0) {
-    if (!http11) return fail(400, "Transfer-Encoding in an HTTP/1.0 request");
-    if (content_length_ >= 0) return fail(400, "both Content-Length and Transfer-Encoding");
-    if (transfer_encoding_count_ > 1 ||
-        !core::ascii::iequals(transfer_encoding_.in(data), "chunked")) {
-      return fail(501, "unsupported transfer encoding");
+  const bool http11 = head_.minor >= 1;
+  if (head_.host_count > 1) return fail(ParseError::repeated_host);
+  if (http11 && head_.host_count == 0 && !head_.connect) return fail(ParseError::missing_host);
+  if (!valid_host(head_.host.in(data))) return fail(ParseError::malformed_host);
+  if (head_.transfer_encoding_count > 0) {
+    if (!http11) return fail(ParseError::transfer_coding_in_http10);
+    if (head_.content_length >= 0) return fail(ParseError::length_and_transfer_coding);
+    if (head_.transfer_encoding_count > 1 ||
+        !core::ascii::iequals(head_.transfer_encoding.in(data), "chunked")) {
+      return fail(ParseError::unsupported_transfer_coding);
     }
-    chunked_ = true;
+    head_.chunked = true;
   }
-  keep_alive_ = !connection_close_ && (http11 || connection_keep_alive_);
-  expect_continue_ = expect_continue_ && http11;
-  state_ = State::done;
+  head_.keep_alive = !head_.connection_close && (http11 || head_.connection_keep_alive);
+  head_.expect_continue = head_.expect_continue && http11;
+  head_.state = State::done;
   return Status::done;
 }
 
 void RequestParser::fill(std::span<const char> data, Request& request) const {
-  request.method = method_.in(data);
-  request.target = target_.in(data);
-  request.proto = proto_.in(data);
-  request.proto_major = major_;
-  request.proto_minor = minor_;
-  percent_decode(path_.in(data), request.path);
-  request.raw_query = query_.in(data);
-  request.host = host_from_target_ ? target_host_.in(data) : host_.in(data);
+  request.method = head_.method.in(data);
+  request.target = head_.target.in(data);
+  request.proto = head_.proto.in(data);
+  request.proto_major = head_.major;
+  request.proto_minor = head_.minor;
+  percent_decode(head_.path.in(data), request.path);
+  request.raw_query = head_.query.in(data);
+  request.host = head_.host_from_target ? head_.target_host.in(data) : head_.host.in(data);
   request.header.clear();
   for (const FieldSlices& field : fields_)
     request.header.add(field.name.in(data), field.value.in(data));
-  if (pragma_no_cache_ && !cache_control_) request.header.add("Cache-Control", "no-cache");
-  request.transfer_encoding = chunked_ ? std::string_view("chunked") : std::string_view();
-  request.content_length = content_length_;
+  if (head_.pragma_no_cache && !head_.cache_control) {
+    request.header.add("Cache-Control", "no-cache");
+  }
+  request.transfer_encoding = head_.chunked ? std::string_view("chunked") : std::string_view();
+  request.content_length = head_.content_length;
 }
 
 }  // namespace larch::http

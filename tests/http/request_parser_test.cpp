@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/http/limits.h"
+#include "framework/http/parse_error.h"
 
 namespace larch::http {
 namespace {
@@ -27,9 +28,41 @@ std::string summary(const RequestParser& parser, std::string_view data) {
       std::string(request.raw_query) + "|" + std::string(request.host) + "|" +
       std::string(request.proto) + "|" + std::to_string(request.content_length) + "|" +
       std::string(request.transfer_encoding) + "|" + std::to_string(parser.keep_alive()) +
-      std::to_string(parser.expect_continue()) + "|" + std::to_string(parser.head_size());
+      std::to_string(parser.expect_continue()) + std::to_string(parser.chunked()) +
+      std::to_string(parser.is_options_star()) + "|" + std::to_string(parser.head_size());
   for (const auto& field : fields_of(request)) out += "|" + field;
   return out;
+}
+
+// Calls check(parser, status, data) on the head parsed whole, split in two
+// at every offset and fed one byte more at a time, as a connection feeds it.
+// Between calls the bytes move, as in a buffer that grows; `data` is where
+// they were last parsed.
+template <typename Check>
+void parse_every_way(const std::string& text, Check check) {
+  {
+    RequestParser parser;
+    SCOPED_TRACE("whole");
+    check(parser, parser.parse(text), std::string_view(text));
+  }
+  for (std::size_t split = 0; split < text.size(); ++split) {
+    SCOPED_TRACE("split at " + std::to_string(split));
+    RequestParser parser;
+    const std::string first(text, 0, split);
+    Status status = parser.parse(first);
+    const std::string moved = text;
+    if (status == Status::need_more) status = parser.parse(moved);
+    check(parser, status, std::string_view(status == Status::need_more ? first : moved));
+  }
+  SCOPED_TRACE("byte by byte");
+  RequestParser parser;
+  std::string growing;
+  Status status = Status::need_more;
+  for (std::size_t size = 1; size <= text.size() && status == Status::need_more; ++size) {
+    growing = text.substr(0, size);
+    status = parser.parse(growing);
+  }
+  check(parser, status, std::string_view(growing));
 }
 
 struct GoodHead {
@@ -175,75 +208,99 @@ TEST(RequestParser, GivesTheSameResultWhateverTheSplit) {
     RequestParser whole;
     ASSERT_EQ(whole.parse(head.text), Status::done);
     const std::string expected = summary(whole, head.text);
-    for (std::size_t split = 0; split < head.text.size(); ++split) {
-      RequestParser parser;
-      ASSERT_EQ(parser.parse(std::string_view(head.text).substr(0, split)), Status::need_more)
-          << split;
-      // The bytes move between calls, as in a buffer that grows.
-      const std::string moved = head.text;
-      ASSERT_EQ(parser.parse(moved), Status::done) << split;
-      EXPECT_EQ(summary(parser, moved), expected) << split;
-    }
-    RequestParser byte_by_byte;
-    for (std::size_t size = 1; size < head.text.size(); ++size) {
-      ASSERT_EQ(byte_by_byte.parse(std::string_view(head.text).substr(0, size)), Status::need_more);
-    }
-    ASSERT_EQ(byte_by_byte.parse(head.text), Status::done);
-    EXPECT_EQ(summary(byte_by_byte, head.text), expected);
+    parse_every_way(head.text,
+                    [&](const RequestParser& parser, Status status, std::string_view data) {
+                      ASSERT_EQ(status, Status::done);
+                      EXPECT_EQ(summary(parser, data), expected);
+                    });
   }
 }
 
-TEST(RequestParser, RefusesWhatCouldBeReadTwoWays) {
-  const struct {
-    std::string text;
-    int status;
-  } cases[] = {
-      {"GET / HTTP/1.1\r\n\r\n", 400},  // no Host
-      {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
-      {"GET / HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
+struct RefusedHead {
+  std::string text;
+  ParseError error;
+};
+
+const std::vector<RefusedHead>& refused_heads() {
+  using enum ParseError;
+  static const std::vector<RefusedHead> heads = {
+      {"GET / HTTP/1.1\r\n\r\n", missing_host},
+      {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", repeated_host},
+      {"GET / HTTP/1.1\r\nHost: a b\r\n\r\n", malformed_host},
+      // Framing that could be read two ways.
       {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n",
-       400},
+       length_and_transfer_coding},
       {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n",
-       400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 5, 5\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: -1\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: +5\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 0x10\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 99999999999999999999\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length:\r\n\r\n", 400},
-      {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
-      {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 501},
+       length_and_transfer_coding},
+      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n",
+       conflicting_content_length},
+      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 5, 5\r\n\r\n", bad_content_length},
+      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: -1\r\n\r\n", bad_content_length},
+      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: +5\r\n\r\n", bad_content_length},
+      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 0x10\r\n\r\n", bad_content_length},
+      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 99999999999999999999\r\n\r\n",
+       bad_content_length},
+      {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length:\r\n\r\n", bad_content_length},
+      {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\n",
+       unsupported_transfer_coding},
+      {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n",
+       unsupported_transfer_coding},
       {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
        "chunked\r\n\r\n",
-       501},
-      {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n", 400},
-      {"GET / HTTP/1.1\r\nHost: h\rX-A: 1\r\n\r\n", 400},  // bare CR
-      {"GET / HTTP/1.1\rHost: h\r\n\r\n", 400},
-      {"GET / HTTP/1.1\r\nHost: h\r\nX-A: 1\r\n folded\r\n\r\n", 400},  // obs-fold
-      {"GET / HTTP/1.1\r\n Host: h\r\n\r\n", 400},
-      {"GET / HTTP/1.1\r\nHost : h\r\n\r\n", 400},
-      {"GET / HTTP/1.1\r\nNo-Colon\r\n\r\n", 400},
-      {"GET / HTTP/1.1\r\nHost: h\r\nX-A: a\x01z\r\n\r\n", 400},
-      {"GET / HTTP/1.1\r\nHost: h\r\nX-A: a\x7Fz\r\n\r\n", 400},
-      {std::string("GET / HTTP/1.1\r\nHost: h\r\nX-A: a\0z\r\n\r\n", 37), 400},
-      {"GET  / HTTP/1.1\r\nHost: h\r\n\r\n", 400},
-      {"GET / HTTP/1.1 \r\nHost: h\r\n\r\n", 400},
-      {"GET /\r\nHost: h\r\n\r\n", 400},
-      {"GET / HTTP/1.1 extra\r\nHost: h\r\n\r\n", 400},
-      {"G(T / HTTP/1.1\r\nHost: h\r\n\r\n", 400},
-      {"GET / http/1.1\r\nHost: h\r\n\r\n", 400},
-      {"GET / HTTP/1.10\r\nHost: h\r\n\r\n", 400},
-      {"GET /\t HTTP/1.1\r\nHost: h\r\n\r\n", 400},
-      {"GET /%zz HTTP/1.1\r\nHost: h\r\n\r\n", 400},
-      {"GET relative HTTP/1.1\r\nHost: h\r\n\r\n", 400},
-      {"GET / HTTP/2.0\r\nHost: h\r\n\r\n", 505},
-      {"GET / HTTP/0.9\r\nHost: h\r\n\r\n", 505},
+       unsupported_transfer_coding},
+      {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n", transfer_coding_in_http10},
+      // Line ends and bytes.
+      {"GET / HTTP/1.1\r\nHost: h\rX-A: 1\r\n\r\n", bare_cr},
+      {"GET / HTTP/1.1\rHost: h\r\n\r\n", bare_cr},
+      {"GET / HTTP/1.1\r\nHost: h\r\nX-A: 1\r\n folded\r\n\r\n", obsolete_folding},
+      {"GET / HTTP/1.1\r\n Host: h\r\n\r\n", obsolete_folding},
+      {"GET / HTTP/1.1\r\nHost : h\r\n\r\n", malformed_field_line},
+      {"GET / HTTP/1.1\r\nNo-Colon\r\n\r\n", malformed_field_line},
+      {"GET / HTTP/1.1\r\n: value\r\n\r\n", invalid_field_name},
+      {"GET / HTTP/1.1\r\nHost: h\r\nX-A: a\x01z\r\n\r\n", invalid_byte},
+      {"GET / HTTP/1.1\r\nHost: h\r\nX-A: a\x7Fz\r\n\r\n", invalid_byte},
+      {std::string("GET / HTTP/1.1\r\nHost: h\r\nX-A: a\0z\r\n\r\n", 37), invalid_byte},
+      // The request line.
+      {"GET  / HTTP/1.1\r\nHost: h\r\n\r\n", malformed_request_line},
+      {"GET /\r\nHost: h\r\n\r\n", malformed_request_line},
+      {"GET /\t HTTP/1.1\r\nHost: h\r\n\r\n", malformed_request_line},
+      {"GET / HTTP/1.1 \r\nHost: h\r\n\r\n", malformed_version},
+      {"GET / HTTP/1.1 extra\r\nHost: h\r\n\r\n", malformed_version},
+      {"GET / http/1.1\r\nHost: h\r\n\r\n", malformed_version},
+      {"GET / HTTP/1.10\r\nHost: h\r\n\r\n", malformed_version},
+      {"G(T / HTTP/1.1\r\nHost: h\r\n\r\n", invalid_method},
+      {"GET /%zz HTTP/1.1\r\nHost: h\r\n\r\n", malformed_target},
+      {"GET relative HTTP/1.1\r\nHost: h\r\n\r\n", malformed_target},
+      {"GET / HTTP/2.0\r\nHost: h\r\n\r\n", unsupported_version},
+      {"GET / HTTP/0.9\r\nHost: h\r\n\r\n", unsupported_version},
+  };
+  return heads;
+}
+
+TEST(RequestParser, RefusesBadHeadsWithTheirErrorWhateverTheSplit) {
+  for (const RefusedHead& head : refused_heads()) {
+    SCOPED_TRACE(head.text);
+    parse_every_way(head.text, [&](const RequestParser& parser, Status status, std::string_view) {
+      ASSERT_EQ(status, Status::failed);
+      EXPECT_EQ(parser.error(), head.error);
+    });
+  }
+}
+
+TEST(RequestParser, RefusalsAnswerTheirStatusWithTheirReason) {
+  const struct {
+    ParseError error;
+    int status;
+    std::string_view reason;
+  } cases[] = {
+      {ParseError::missing_host, 400, "missing required Host header"},
+      {ParseError::head_too_large, 431, ""},
+      {ParseError::unsupported_version, 505, "unsupported protocol version"},
+      {ParseError::unsupported_transfer_coding, 501, "unsupported transfer encoding"},
   };
   for (const auto& c : cases) {
-    RequestParser parser;
-    EXPECT_EQ(parser.parse(c.text), Status::failed) << c.text;
-    EXPECT_EQ(parser.error().status, c.status) << c.text;
+    EXPECT_EQ(error_status(c.error), c.status) << c.reason;
+    EXPECT_EQ(error_reason(c.error), c.reason);
   }
 }
 
@@ -262,30 +319,33 @@ TEST(RequestParser, HeadMustEndWithinTheLimit) {
   ASSERT_EQ(refusing.parse(std::string_view(too_long).substr(0, limits::max_head_bytes - 1)),
             Status::need_more);
   EXPECT_EQ(refusing.parse(too_long), Status::failed);
-  EXPECT_EQ(refusing.error().status, 431);
+  EXPECT_EQ(refusing.error(), ParseError::head_too_large);
 
   // Blank lines before the request line count too.
   RequestParser blank_lines;
   EXPECT_EQ(blank_lines.parse(std::string(limits::max_head_bytes, '\n')), Status::failed);
-  EXPECT_EQ(blank_lines.error().status, 431);
+  EXPECT_EQ(blank_lines.error(), ParseError::head_too_large);
 }
 
-TEST(RequestParser, ResetReadiesItForTheNextRequest) {
-  RequestParser parser;
-  ASSERT_EQ(parser.parse(
-                "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"),
-            Status::done);
-  EXPECT_TRUE(parser.expect_continue());
-  EXPECT_EQ(parser.content_length(), 3);
-  parser.reset();
+TEST(RequestParser, ResetLeavesNothingOfTheLastHead) {
   const std::string next = "GET /b HTTP/1.1\r\nHost: h\r\n\r\n";
-  ASSERT_EQ(parser.parse(next), Status::done);
-  EXPECT_FALSE(parser.expect_continue());
-  EXPECT_EQ(parser.content_length(), -1);
-  Request request;
-  parser.fill(next, request);
-  EXPECT_EQ(request.path, "/b");
-  EXPECT_TRUE(request.header.empty());
+  RequestParser fresh;
+  ASSERT_EQ(fresh.parse(next), Status::done);
+  const std::string expected = summary(fresh, next);
+
+  std::vector<std::string> heads = {
+      "POST /a HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n"};
+  for (const GoodHead& head : good_heads()) heads.push_back(head.text);
+  for (const RefusedHead& head : refused_heads()) heads.push_back(head.text);
+  heads.push_back("GET / HTTP/1.1\r\nHost: h\r\nX-Cut-Off: ");  // reset in the middle
+  for (const std::string& head : heads) {
+    SCOPED_TRACE(head);
+    RequestParser parser;
+    parser.parse(head);
+    parser.reset();
+    ASSERT_EQ(parser.parse(next), Status::done);
+    EXPECT_EQ(summary(parser, next), expected);
+  }
 }
 
 TEST(RequestParser, KnowsOptionsStar) {
