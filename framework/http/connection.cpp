@@ -476,12 +476,18 @@ asio::awaitable<void> serve_plain(Worker& worker, tcp::socket socket, tcp::endpo
 asio::awaitable<void> serve_tls(Worker& worker, tcp::socket socket, tcp::endpoint peer,
                                 TlsContext context) {
   const Clock::time_point accepted = Clock::now();
-  TlsTransport transport(std::move(socket), context.native());
+  TlsTransport transport(std::move(socket), std::move(context));
   std::string remote_addr = peer_text(peer);
   const std::string failure =
       co_await transport.handshake(after(worker.rules().read_timeout, accepted));
   if (!failure.empty()) {
     worker.rules().error_log("http: TLS handshake error from " + remote_addr + ": " + failure);
+    co_return;
+  }
+  // A protocol other than HTTP (a certificate authority's validation) ends with the handshake.
+  if (const std::string_view protocol = transport.protocol();
+      !protocol.empty() && protocol != "http/1.1" && protocol != "http/1.0") {
+    co_await transport.close_quietly();
     co_return;
   }
   Connection connection(worker, transport, std::move(remote_addr));

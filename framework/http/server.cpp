@@ -179,9 +179,14 @@ std::string Server::listen_and_serve_tls(std::string_view address, Network netwo
                                          const TlsConfig& config) {
   TlsContextResult tls = make_tls_context(config);
   if (!tls.context) return tls.error;
+  return listen_and_serve_tls(address, network, std::move(*tls.context));
+}
+
+std::string Server::listen_and_serve_tls(std::string_view address, Network network,
+                                         TlsContext tls) {
   ListenResult result = listen(address.empty() ? std::string_view(":https") : address, network);
   if (!result.listener) return result.error;
-  return serve(std::move(*result.listener), std::move(*tls.context));
+  return serve(std::move(*result.listener), std::move(tls));
 }
 
 std::size_t Server::listener_count() {

@@ -71,6 +71,8 @@ class Server {
   // means ":443". Returns the error text of whichever step failed.
   std::string listen_and_serve_tls(std::string_view address, Network network,
                                    const TlsConfig& config);
+  // The same with a context made already.
+  std::string listen_and_serve_tls(std::string_view address, Network network, TlsContext tls);
   // Stops accepting on every listener and makes every serve() return.
   // Connections already accepted go on.
   void close();

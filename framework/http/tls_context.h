@@ -1,12 +1,15 @@
 #pragma once
 // What a TLS listener serves with: its certificate and key, and how it asks
-// clients for theirs. TLS 1.2 and 1.3 are offered, with OpenSSL's defaults.
+// clients for theirs, or a chooser that gives each handshake its
+// certificate. TLS 1.2 and 1.3 are offered, with OpenSSL's defaults.
 
 #include <asio/ssl/context.hpp>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "framework/http/certificate_chooser.h"
 
 namespace larch::http {
 
@@ -34,13 +37,18 @@ struct TlsConfig {
 // A shared handle: every connection keeps the context that it began with.
 class TlsContext {
  public:
-  explicit TlsContext(asio::ssl::context context)
-      : context_(std::make_shared<asio::ssl::context>(std::move(context))) {}
+  explicit TlsContext(asio::ssl::context context,
+                      std::shared_ptr<CertificateChooser> chooser = nullptr)
+      : context_(std::make_shared<asio::ssl::context>(std::move(context))),
+        chooser_(std::move(chooser)) {}
 
   asio::ssl::context& native() const { return *context_; }
+  // The chooser of each handshake's certificate; none for a fixed certificate.
+  CertificateChooser* chooser() const { return chooser_.get(); }
 
  private:
   std::shared_ptr<asio::ssl::context> context_;
+  std::shared_ptr<CertificateChooser> chooser_;
 };
 
 struct TlsContextResult {
@@ -51,5 +59,15 @@ struct TlsContextResult {
 };
 
 TlsContextResult make_tls_context(const TlsConfig& config);
+
+// A context whose handshakes take their certificates from the chooser.
+TlsContext make_tls_context(std::shared_ptr<CertificateChooser> chooser);
+
+// What a chooser's callbacks leave for the connection during its handshake:
+// the transport attaches it to its SSL object before the handshake starts.
+struct HandshakeNotes {
+  std::string refusal;  // why the chooser refused the handshake, when it did
+};
+void attach_handshake_notes(SSL* ssl, HandshakeNotes* notes);
 
 }  // namespace larch::http

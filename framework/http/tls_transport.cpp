@@ -4,12 +4,14 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/ssl/error.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 #include <cstring>
+#include <memory>
 
 #include "framework/http/limits.h"
 
@@ -34,24 +36,60 @@ std::string failure_reason(const asio::error_code& error) {
 
 }  // namespace
 
-TlsTransport::TlsTransport(tcp::socket socket, asio::ssl::context& context)
-    : stream_(std::move(socket), context) {
+TlsTransport::TlsTransport(tcp::socket socket, TlsContext context)
+    : context_(std::move(context)), stream_(std::move(socket), context_.native()) {
   asio::error_code ignored;
   stream_.next_layer().set_option(tcp::no_delay(true), ignored);
+  attach_handshake_notes(stream_.native_handle(), &notes_);
 }
 
 asio::awaitable<std::string> TlsTransport::handshake(Clock::time_point deadline) {
   asio::error_code error;
-  if (passed(deadline)) {
-    error = asio::error::timed_out;
-  } else {
+  while (true) {
+    if (passed(deadline)) {
+      error = asio::error::timed_out;
+      break;
+    }
     deadline_.arm(deadline);
     co_await stream_.async_handshake(asio::ssl::stream_base::server,
                                      asio::redirect_error(asio::use_awaitable, error));
     deadline_.disarm();
     timed_out_if_aborted(error);
+    // The chooser paused the handshake; asking OpenSSL again resumes it.
+    const bool paused = error && context_.chooser() != nullptr &&
+                        SSL_want_x509_lookup(stream_.native_handle());
+    if (!paused) break;
+    if (!co_await wait_for_certificate(deadline)) {
+      error = asio::error::timed_out;
+      break;
+    }
   }
-  co_return error ? failure_reason(error) : std::string();
+  if (!error) co_return std::string();
+  if (!notes_.refusal.empty()) co_return notes_.refusal;
+  co_return failure_reason(error);
+}
+
+asio::awaitable<bool> TlsTransport::wait_for_certificate(Clock::time_point deadline) {
+  const char* name = SSL_get_servername(stream_.native_handle(), TLSEXT_NAMETYPE_host_name);
+  auto executor = socket().get_executor();
+  const auto wake = std::make_shared<asio::steady_timer>(executor, deadline);
+  // The resumption may come after this connection has gone.
+  const auto waiting = context_.chooser()->when_ready(
+      name != nullptr ? name : "", [executor, weak = std::weak_ptr(wake)] {
+        asio::post(executor, [weak] {
+          if (const auto timer = weak.lock()) timer->cancel();
+        });
+      });
+  asio::error_code error;
+  co_await wake->async_wait(asio::redirect_error(asio::use_awaitable, error));
+  co_return error == asio::error::operation_aborted;
+}
+
+std::string_view TlsTransport::protocol() {
+  const unsigned char* name = nullptr;
+  unsigned int size = 0;
+  SSL_get0_alpn_selected(stream_.native_handle(), &name, &size);
+  return {reinterpret_cast<const char*>(name), size};
 }
 
 asio::awaitable<bool> TlsTransport::wait_readable(Clock::time_point deadline) {

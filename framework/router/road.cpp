@@ -41,6 +41,7 @@ http::Handler RequestRoad::handler() const {
 
 asio::awaitable<void> RequestRoad::handle(http::ResponseWriter& response,
                                           http::Request& request) const {
+  if (hooks_.before_road && hooks_.before_road(request, response)) co_return;
   auto context = context::ContextPool::for_this_thread().take(response, request);
   std::string_view path = path_for_matching(*context);
   // A target without a path reaches no route and no error page.

@@ -21,6 +21,9 @@
 namespace larch::router {
 
 struct RoadHooks {
+  // Runs before the road and answers a request of its own (a certificate
+  // authority's http-01 validation), or passes it on: true when it answered.
+  std::function<bool(const http::Request&, http::ResponseWriter&)> before_road;
   // Serves a static file for GET and HEAD, or passes the request on.
   std::function<asio::awaitable<staticfiles::StepOutcome>(context::Context&)> static_step;
   // Answers the request with the error page for a code text ("404").

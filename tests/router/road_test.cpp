@@ -63,6 +63,7 @@ class RoadTest : public ::testing::Test {
     routes_->add("/", std::make_unique<RootPage>(), settings_.RouterCaseSensitive, false);
     routes_->add("/fortnite", std::make_unique<FortPage>(), settings_.RouterCaseSensitive, false);
     RoadHooks hooks;
+    hooks.before_road = before_road_;
     hooks.error_answer = [this](std::string_view code, context::Context& context) {
       error_codes_.emplace_back(code);
       context.write_status(std::stoi(std::string(code)));
@@ -104,6 +105,7 @@ class RoadTest : public ::testing::Test {
   }
 
   settings::Settings settings_ = settings::build_defaults();
+  std::function<bool(const http::Request&, http::ResponseWriter&)> before_road_;
   std::function<void(context::Context&)> static_step_;
   stats::RequestStats* stats_ = nullptr;
   std::optional<RouteTable> routes_;
@@ -275,6 +277,23 @@ TEST_F(RoadTest, StaticStepAnswersOnlyGetAndHead) {
   EXPECT_TRUE(error_codes_.empty());
   EXPECT_EQ(serve("POST", "/fortnite").status(), 405);
   EXPECT_EQ(seen, (std::vector<std::string>{"GET", "HEAD"}));
+}
+
+TEST_F(RoadTest, AStepBeforeTheRoadAnswersAheadOfEveryStepOfTheRoad) {
+  before_road_ = [](const http::Request& request, http::ResponseWriter& writer) {
+    if (request.path != "/.well-known/early") return false;
+    writer.write("early");
+    return true;
+  };
+  static_step_ = [](context::Context& context) { context.write_body("file"); };
+  for (const char* method : {"GET", "POST", "BREW"}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(serve(method, "/.well-known/early").body, "early");
+  }
+  EXPECT_TRUE(error_codes_.empty());
+  EXPECT_EQ(serve("GET", "/fortnite").body, "file");
+  EXPECT_EQ(serve("BREW", "/fortnite").status(), 405);
+  EXPECT_EQ(error_codes_, std::vector<std::string>{"405"});
 }
 
 TEST_F(RoadTest, OutputStatusIsWrittenAtTheEndOfTheRoad) {

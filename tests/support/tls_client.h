@@ -1,7 +1,8 @@
 #pragma once
 // The client side of TLS for tests: OpenSSL over a connected, blocking
 // socket (whose receive time-out bounds every read), verifying nothing of
-// the server, offering a certificate when given one.
+// the server, offering a certificate when given one, and a server name and
+// ALPN protocols when given them.
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/test_certificates.h"
 
@@ -17,6 +19,8 @@ namespace larch::testing {
 struct TlsOptions {
   const Credentials* identity = nullptr;  // offered when the server asks for one
   int max_version = 0;                    // TLS1_2_VERSION and such; 0: the newest
+  std::string server_name = {};             // SNI; empty: none is sent
+  std::vector<std::string> protocols = {};  // ALPN, in order of preference
 };
 
 class TlsSession {
@@ -36,7 +40,19 @@ class TlsSession {
       SSL_CTX_use_certificate(context_.get(), certificate.get());
       SSL_CTX_use_PrivateKey(context_.get(), key.get());
     }
+    if (!options.protocols.empty()) {
+      std::string wire;
+      for (const std::string& protocol : options.protocols) {
+        wire += static_cast<char>(protocol.size());
+        wire += protocol;
+      }
+      SSL_CTX_set_alpn_protos(context_.get(), reinterpret_cast<const unsigned char*>(wire.data()),
+                              static_cast<unsigned int>(wire.size()));
+    }
     ssl_.reset(SSL_new(context_.get()));
+    if (!options.server_name.empty()) {
+      SSL_set_tlsext_host_name(ssl_.get(), options.server_name.c_str());
+    }
     SSL_set_fd(ssl_.get(), fd);
   }
 
@@ -71,6 +87,17 @@ class TlsSession {
   }
   // The protocol that the handshake agreed on ("TLSv1.3").
   std::string version() const { return SSL_get_version(ssl_.get()); }
+  // The ALPN protocol agreed on; empty for none.
+  std::string protocol() const {
+    const unsigned char* name = nullptr;
+    unsigned int size = 0;
+    SSL_get0_alpn_selected(ssl_.get(), &name, &size);
+    return std::string(reinterpret_cast<const char*>(name), size);
+  }
+  // The certificate the server presented; null before a handshake.
+  certificate_detail::Certificate peer_certificate() const {
+    return certificate_detail::Certificate(SSL_get1_peer_certificate(ssl_.get()));
+  }
   const std::string& error() const { return error_; }
 
  private:
