@@ -3,11 +3,15 @@
 #include <chrono>
 
 #include "framework/logs/error_log.h"
+#include "framework/server/automatic_certificates.h"
 
 namespace larch::server {
 
 Application::Application(settings::Settings& settings) : settings_(settings) {
   if (settings_.Listen.EnableAdmin) stats_.emplace();
+  if (automatic_certificates_on(settings_.Listen)) {
+    challenge_answers_ = std::make_shared<acme::ChallengeResponder>();
+  }
 }
 
 void Application::router(std::string_view pattern,

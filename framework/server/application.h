@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "framework/acme/challenge_responder.h"
 #include "framework/controller/controller_base.h"
 #include "framework/errors/error_pages.h"
 #include "framework/http/server.h"
@@ -38,6 +39,11 @@ class Application {
   const router::RouteTable& routes() const { return routes_; }
   errors::ErrorPages& error_pages() { return error_pages_; }
   const errors::ErrorPages& error_pages() const { return error_pages_; }
+  // Where automatic certificates' orders put their challenges' answers, for
+  // the listeners to give; null unless automatic certificates are on.
+  const std::shared_ptr<acme::ChallengeResponder>& challenge_answers() const {
+    return challenge_answers_;
+  }
 
   // Route registration: enters the page controller, as the prototype of each
   // request's controller, under the pattern for every accepted method.
@@ -66,6 +72,7 @@ class Application {
   router::RouteTable routes_;
   errors::ErrorPages error_pages_;
   std::optional<stats::RequestStats> stats_;  // before the server, whose requests record into it
+  std::shared_ptr<acme::ChallengeResponder> challenge_answers_;
   std::optional<staticfiles::StaticFiles> static_files_;
   std::optional<router::RequestRoad> road_;
   std::optional<http::Server> server_;  // after the road: its handler refers to it

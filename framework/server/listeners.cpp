@@ -7,6 +7,7 @@
 #include "framework/core/formatter.h"
 #include "framework/http/tls_context.h"
 #include "framework/logs/logger.h"
+#include "framework/server/automatic_certificates.h"
 
 namespace larch::server {
 namespace {
@@ -18,12 +19,24 @@ void end_after(EndSignal& end) {
   end.put();
 }
 
+// Serves HTTPS with automatic certificates until serving stops.
+std::string serve_automatic_tls(http::Server& server, const settings::ListenSettings& listen,
+                                const std::string& address,
+                                std::shared_ptr<acme::ChallengeResponder> challenge_answers) {
+  std::shared_ptr<acme::CertificateManager> certificates;
+  try {
+    certificates = std::make_shared<acme::CertificateManager>(certificate_options(listen),
+                                                              std::move(challenge_answers));
+  } catch (const std::invalid_argument& failure) {
+    return failure.what();
+  }
+  return server.listen_and_serve_tls(address, http::Network::tcp,
+                                     http::make_tls_context(std::move(certificates)));
+}
+
 // Serves HTTPS until serving stops; returns why it stopped or could not start.
 std::string serve_tls(http::Server& server, const settings::ListenSettings& listen,
                       const std::string& address) {
-  if (listen.AutoTLS) {
-    return "https: automatic certificates (AutoTLS) are not available in this build";
-  }
   http::TlsConfig config;
   config.certificate_file = listen.HTTPSCertFile;
   config.key_file = listen.HTTPSKeyFile;
@@ -35,7 +48,6 @@ std::string serve_tls(http::Server& server, const settings::ListenSettings& list
     config.trusted_ca_file = listen.TrustCaFile;
     config.client_auth = *policy;
   }
-  // An empty host listens on IPv6 and IPv4 together, whatever ListenTCP4 says.
   return server.listen_and_serve_tls(address, http::Network::tcp, config);
 }
 
@@ -64,7 +76,8 @@ void run_http_listener(http::Server& server, const settings::ListenSettings& lis
 }
 
 void run_https_listener(http::Server& server, const settings::ListenSettings& listen,
-                        EndSignal& end, std::latch& http_announced) {
+                        EndSignal& end, std::latch& http_announced,
+                        std::shared_ptr<acme::ChallengeResponder> challenge_answers) {
   std::this_thread::sleep_for(1ms);
   http_announced.wait();
   std::string address;
@@ -79,7 +92,11 @@ void run_https_listener(http::Server& server, const settings::ListenSettings& li
     logs::info("MutualHTTPS should provide TrustCaFile");
     return;
   }
-  const std::string error = serve_tls(server, listen, address);
+  // An empty host listens on IPv6 and IPv4 together, whatever ListenTCP4 says.
+  const std::string error =
+      listen.AutoTLS
+          ? serve_automatic_tls(server, listen, address, std::move(challenge_answers))
+          : serve_tls(server, listen, address);
   if (!end.ended()) logs::critical("ListenAndServeTLS: ", error);
   end_after(end);
 }

@@ -4,8 +4,10 @@
 // listener would write once the process is ending are left out.
 
 #include <latch>
+#include <memory>
 #include <string>
 
+#include "framework/acme/challenge_responder.h"
 #include "framework/http/server.h"
 #include "framework/server/end_signal.h"
 #include "framework/settings/settings.h"
@@ -22,9 +24,11 @@ void run_http_listener(http::Server& server, const settings::ListenSettings& lis
 
 // Writes its first line only after the HTTP listener's (`http_announced`).
 // Serves on the same server as the HTTP listener, so both share its
-// handler, its error log and its time-outs. Automatic certificates are not
-// built: with `AutoTLS` on, the task reports that as its failure.
+// handler, its error log and its time-outs. With `AutoTLS` on, certificates
+// come from a certificate manager that puts its challenges' answers into
+// `challenge_answers` and lives as long as the listener serves.
 void run_https_listener(http::Server& server, const settings::ListenSettings& listen,
-                        EndSignal& end, std::latch& http_announced);
+                        EndSignal& end, std::latch& http_announced,
+                        std::shared_ptr<acme::ChallengeResponder> challenge_answers);
 
 }  // namespace larch::server

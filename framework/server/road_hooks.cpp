@@ -9,6 +9,11 @@ router::RoadHooks road_hooks(Application& app) {
   const settings::Settings& settings = app.settings();
   const errors::ErrorPages& pages = app.error_pages();
   router::RoadHooks hooks;
+  if (const auto& answers = app.challenge_answers(); answers && settings.Listen.EnableHTTP) {
+    hooks.before_road = [answers](const http::Request& request, http::ResponseWriter& response) {
+      return answers->answer_http01(request, response);
+    };
+  }
   hooks.error_answer = [&pages, &settings](std::string_view code, context::Context& context) {
     errors::error_answer(pages, settings, code, context);
   };

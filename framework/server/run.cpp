@@ -17,13 +17,17 @@ namespace larch::server {
 namespace {
 
 // Starts the listener tasks that the settings ask for, waits for the end
-// signal, then stops the server's listeners.
-void run_listeners(http::Server& server, const settings::ListenSettings& listen, EndSignal& end) {
+// signal, then stops the server's listeners. `challenge_answers` are those
+// of automatic certificates, when they are on.
+void run_listeners(http::Server& server, const settings::ListenSettings& listen, EndSignal& end,
+                   const std::shared_ptr<acme::ChallengeResponder>& challenge_answers) {
   const std::string address = listen_address(listen);
   std::latch http_announced(listen.EnableHTTP ? 1 : 0);
   std::vector<std::jthread> listeners;
   if (listen.EnableHTTPS || listen.EnableMutualHTTPS) {
-    listeners.emplace_back([&] { run_https_listener(server, listen, end, http_announced); });
+    listeners.emplace_back([&] {
+      run_https_listener(server, listen, end, http_announced, challenge_answers);
+    });
   }
   if (listen.EnableHTTP) {
     listeners.emplace_back(
@@ -38,7 +42,7 @@ void serve(Application& app) {
   run_start_hooks_once(app);
   EndSignal end;
   if (listen.EnableFcgi) throw std::runtime_error("EnableFcgi: FastCGI serving is not built");
-  run_listeners(app.configure_server(road_hooks(app)), listen, end);
+  run_listeners(app.configure_server(road_hooks(app)), listen, end, app.challenge_answers());
 }
 
 }  // namespace
@@ -58,7 +62,7 @@ void run_beside(Application& app, const settings::Settings& settings, http::Hand
                       {.read_timeout = timeout, .write_timeout = timeout, .threads = 1});
   EndSignal end;
   const std::stop_callback on_stop(stop, [&end] { end.put(); });
-  run_listeners(server, settings.Listen, end);
+  run_listeners(server, settings.Listen, end, nullptr);
 }
 
 }  // namespace larch::server

@@ -57,7 +57,7 @@ TlsOutcome tls_round_trip(int port, std::string_view bytes, larch::testing::TlsO
 // issued by an authority (conf/authority.crt) that also issued `client`.
 class HttpsTest : public ::testing::Test {
  protected:
-  void start(const std::string& extra_conf) {
+  void start(const std::string& extra_conf, const Deployment::Launch& launch = {}) {
     site.emplace(
         "HTTPPort = " + std::to_string(http_port) + "\nHTTPSPort = " + std::to_string(https_port) +
         "\nHTTPSCertFile = conf/server.crt\nHTTPSKeyFile = conf/server.key\n" + extra_conf);
@@ -65,7 +65,7 @@ class HttpsTest : public ::testing::Test {
     authority.save(site->dir() / "conf", "authority");
     larch::testing::issue_certificate(authority, "localhost").save(site->dir() / "conf", "server");
     client = larch::testing::issue_certificate(authority, "client");
-    site->start();
+    site->start(launch);
   }
   // The line comes before the listen: waits for the port to take connections.
   bool wait_until_serving() {
@@ -137,17 +137,48 @@ TEST_F(HttpsTest, MutualHttpsWithoutItsAuthoritiesFileLeavesHttpServing) {
   EXPECT_EQ(Answer(round_trip(http_port, request("GET", "/"))).status_line(), "HTTP/1.1 200 OK");
 }
 
-TEST_F(HttpsTest, AutomaticCertificatesEndTheProcessAsAListenerFailure) {
-  start("EnableHTTPS = true\nAutoTLS = true\n");
-  EXPECT_EQ(site->wait_for_exit(), 0);
-  const std::string out = site->stdout_text();
-  const std::string https_line = "https server Running on https://:" + std::to_string(https_port);
-  const std::string critical =
-      "ListenAndServeTLS:  https: automatic certificates (AutoTLS) are not available in this "
-      "build\n";
-  ASSERT_NE(out.find(https_line), std::string::npos) << out;
-  ASSERT_NE(out.find(critical), std::string::npos) << out;
-  EXPECT_LT(out.find(https_line), out.find(critical));
+TEST_F(HttpsTest, AutomaticCertificatesWithoutDomainsRefuseEveryHandshakeAndHttpGoesOn) {
+  // A stand-in for the certificate authority, which nothing may contact.
+  const int authority = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(authority, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(authority, 8), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(authority, reinterpret_cast<sockaddr*>(&address), &size);
+  Deployment::Launch launch;
+  launch.environment = {{"LARCH_ACME_DIRECTORY", "https://127.0.0.1:" +
+                                                     std::to_string(ntohs(address.sin_port)) +
+                                                     "/directory"}};
+  start("EnableHTTPS = true\nAutoTLS = true\nTLSCacheDir = certificates\n", launch);
+  ASSERT_TRUE(wait_until_serving()) << site->stdout_text();
+
+  struct Case {
+    std::string name;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"localhost", R"(: acme: host "localhost" is not in Domains)"},
+      {"", ": acme: the client named no host (no SNI)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const TlsOutcome refused = tls_round_trip(https_port, request("GET", "/"),
+                                              {.server_name = test.name});
+    EXPECT_FALSE(refused.handshaken);
+    EXPECT_TRUE(site->wait_for_output(test.logged)) << site->stdout_text();
+  }
+  EXPECT_TRUE(site->wait_for_output("[HTTP] http: TLS handshake error from 127.0.0.1:"));
+  EXPECT_EQ(Answer(round_trip(http_port, request("GET", "/"))).status_line(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(site->wait_for_exit(200ms), std::nullopt);
+  EXPECT_LT(site->stdout_text().find("https server Running on https://:" +
+                                     std::to_string(https_port)),
+            site->stdout_text().find("TLS handshake error"));
+  // Nothing was contacted and nothing was written.
+  EXPECT_LT(::accept(authority, nullptr, nullptr), 0);
+  ::close(authority);
+  EXPECT_FALSE(fs::exists(site->dir() / "certificates"));
 }
 
 }  // namespace
