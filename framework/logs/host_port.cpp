@@ -1,5 +1,9 @@
 #include "framework/logs/host_port.h"
 
+#include <arpa/inet.h>
+
+#include <string>
+
 namespace larch::logs {
 
 std::optional<HostPort> split_host_port(std::string_view text) {
@@ -21,6 +25,18 @@ std::optional<HostPort> split_host_port(std::string_view text) {
   if (text.find('[', host_start) != std::string_view::npos) return std::nullopt;
   if (text.find(']', after_host) != std::string_view::npos) return std::nullopt;
   return HostPort{host, text.substr(colon + 1)};
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (host == "localhost") return true;
+  const std::string text(host);
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, text.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 }  // namespace larch::logs

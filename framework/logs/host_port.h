@@ -15,4 +15,7 @@ struct HostPort {
 
 std::optional<HostPort> split_host_port(std::string_view text);
 
+// "localhost", an address of 127.0.0.0/8, or ::1 (with or without brackets).
+bool is_loopback_host(std::string_view host);
+
 }  // namespace larch::logs

@@ -1,13 +1,12 @@
 #include "framework/logs/logger.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <memory>
 
 #include "framework/logs/console_output.h"
 #include "framework/logs/output_factory.h"
 #include "framework/logs/time_header.h"
+#include "framework/logs/write_failure.h"
 
 namespace larch::logs {
 namespace {
@@ -29,15 +28,6 @@ void append_position(std::string& out, const SourceLocation& where) {
   const auto end = std::to_chars(digits, digits + sizeof digits, where.line()).ptr;
   out.append(digits, end);
   out += "] ";
-}
-
-void report_write_failure(std::string_view name, std::string_view failure) {
-  std::string line = "unable to WriteMsg to adapter:";
-  line += name;
-  line += ",error:";
-  line += failure;
-  line += '\n';
-  write_all(STDERR_FILENO, line);
 }
 
 }  // namespace
@@ -86,16 +76,25 @@ void Logger::dispatch(int level, const Message& message, std::span<const core::V
   }
 }
 
+// Records logged meanwhile find the list already empty, not outputs that are closing.
+void Logger::retire_outputs() {
+  const auto retired = outputs_.exchange(std::make_shared<const OutputList>());
+  configured_.store(false);
+  console_attached_.store(false);
+  const auto deadline = std::chrono::steady_clock::now() + flush_bound;
+  for (const auto& attached : *retired) attached.output->flush(deadline);
+  for (const auto& attached : *retired) attached.output->close();
+}
+
+void Logger::close_outputs() {
+  std::lock_guard lock(lock_);
+  retire_outputs();
+}
+
 std::optional<OutputFailure> Logger::rebuild_outputs(
     const std::map<std::string, std::string>& outputs, bool file_line_num) {
   std::lock_guard lock(lock_);
-  for (const auto& attached : *outputs_.load()) {
-    attached.output->flush();
-    attached.output->close();
-  }
-  outputs_.store(std::make_shared<const OutputList>());
-  configured_.store(false);
-  console_attached_.store(false);
+  retire_outputs();
 
   auto list = std::make_shared<OutputList>();
   std::optional<OutputFailure> failure;

@@ -1,6 +1,7 @@
 #pragma once
 // The process's single logger. Logging is synchronous: when a logging call
-// returns, every output has received the record. Each record becomes the
+// returns, every output has received the record (the mail and web-hook
+// outputs take it into their queues and send it later). Each record becomes the
 // base text "<tag> [<file>:<line>]  <message>" (the position only once a
 // configuration file has switched it on), which every output writes after
 // the time header. Until outputs have been set from a configuration file,
@@ -10,6 +11,7 @@
 //   larch::logs::critical("ListenAndServe: ", error);   // two blanks before the error
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +54,12 @@ class Logger {
   std::optional<OutputFailure> rebuild_outputs(const std::map<std::string, std::string>& outputs,
                                                bool file_line_num);
 
+  // The normal end: flushes every output (all within `flush_bound`), closes
+  // and removes them. A later record attaches the console again.
+  void close_outputs();
+
+  static constexpr std::chrono::seconds flush_bound{5};
+
  private:
   struct Attached {
     std::string name;
@@ -61,6 +69,7 @@ class Logger {
 
   void dispatch(int level, const Message& message, std::span<const core::Value> args);
   void attach_console();
+  void retire_outputs();  // under lock_
 
   std::mutex lock_;  // guards changes of the outputs
   std::atomic<std::shared_ptr<const OutputList>> outputs_;

@@ -2,6 +2,7 @@
 // A log output: a destination that the logger hands every record to whose
 // level is not above the output's own level.
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,7 +29,8 @@ class Output {
 
   // Writes one record; on failure returns the error's message.
   virtual std::optional<std::string> write(const Record& record) = 0;
-  virtual void flush() {}
+  // Delivers what the output still holds, giving up at `deadline`.
+  virtual void flush(std::chrono::steady_clock::time_point /*deadline*/) {}
   // Releases files and connections; later writes report an error.
   virtual void close() {}
 

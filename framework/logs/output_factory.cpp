@@ -5,7 +5,8 @@
 #include "framework/logs/console_output.h"
 #include "framework/logs/file_output.h"
 #include "framework/logs/multifile_output.h"
-#include "framework/logs/notify_outputs.h"
+#include "framework/logs/smtp_output.h"
+#include "framework/logs/webhook_outputs.h"
 
 namespace larch::logs {
 
@@ -14,11 +15,9 @@ std::unique_ptr<Output> make_output(std::string_view name, std::string_view conf
   if (name == "file") return std::make_unique<FileOutput>(FileConfig::parse(config));
   if (name == "multifile") return std::make_unique<MultiFileOutput>(MultiFileConfig::parse(config));
   if (name == "conn") return std::make_unique<ConnOutput>(ConnConfig::parse(config));
-  if (name == "smtp") return std::make_unique<UndeliveredOutput>(SmtpConfig::parse(config).level);
-  if (name == "slack") return std::make_unique<UndeliveredOutput>(SlackConfig::parse(config).level);
-  if (name == "jianliao") {
-    return std::make_unique<UndeliveredOutput>(JianliaoConfig::parse(config).level);
-  }
+  if (name == "smtp") return make_smtp_output(SmtpConfig::parse(config));
+  if (name == "slack") return make_slack_output(SlackConfig::parse(config));
+  if (name == "jianliao") return make_jianliao_output(JianliaoConfig::parse(config));
   throw ConfigError(
       core::sprintf("logs: unknown adaptername %q (forgotten Register?)", std::string(name)));
 }

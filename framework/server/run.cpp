@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/logs/error_log.h"
+#include "framework/logs/logger.h"
 #include "framework/server/end_signal.h"
 #include "framework/server/fatal_report.h"
 #include "framework/server/listeners.h"
@@ -52,6 +53,9 @@ void run_with(RouteInit init_routes, AdminStart start_admin) {
   Process process(init_routes);
   process.app().set_admin_start(start_admin);
   serve(process.app());
+  // The process ends when the run returns: what the mail and web-hook
+  // outputs still hold goes out now, within the logger's bound.
+  logs::logger().close_outputs();
 }
 
 void run_beside(Application& app, const settings::Settings& settings, http::Handler handler,

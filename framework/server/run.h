@@ -3,7 +3,8 @@
 // first thing the run does is the start-up order (logger, configuration,
 // settings, application object, template functions, and last the program's
 // route table initialiser); then the start hooks, the listeners, and the wait
-// for the end signal. It returns only once a listener has ended; a start-up
+// for the end signal. It returns only once a listener has ended, after the
+// log outputs have been flushed (within a bound) and closed; a start-up
 // failure leaves it as an exception, which ends the process with the fatal
 // report (fatal_report.h).
 

@@ -34,5 +34,23 @@ TEST(HostPortTest, SplitsHostAndPort) {
   }
 }
 
+// Decides whether a password may go to a mail server without TLS.
+TEST(HostPortTest, KnowsLoopbackHosts) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"localhost", true},
+      {"127.0.0.1", true},
+      {"127.8.9.10", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"128.0.0.1", false},
+      {"10.0.0.1", false},
+      {"::2", false},
+      {"localhost.example.com", false},
+      {"mail.example.com", false},
+      {"", false},
+  };
+  for (const auto& [host, loopback] : cases) EXPECT_EQ(is_loopback_host(host), loopback) << host;
+}
+
 }  // namespace
 }  // namespace larch::logs

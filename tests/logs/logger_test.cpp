@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 
 #include "tests/logs/log_test_support.h"
+#include "tests/support/silent_listener.h"
 
 namespace larch::logs {
 namespace {
@@ -175,6 +177,67 @@ TEST(LoggerTest, LevelFunctionsCaptureTheCallSite) {
       {R"(\[C\] \[logger_test\.cpp:)" + line +
            R"(\]  ListenAndServe:  listen tcp :8080: bind: address already in use)",
        R"(\[W\] \[logger_test\.cpp:\d+\]  50% done)", R"(\[D\] \[logger_test\.cpp:\d+\]  traced)"});
+}
+
+// The threads of this process, from /proc.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// The mail and web-hook outputs send from threads of their own: peers that
+// refuse or never answer must hold no logging call, and the end of the
+// logger's outputs is bounded and leaves no thread behind.
+TEST(LoggerTest, DeadPeersHoldNoLoggingCallAndTheEndIsBounded) {
+  larch::testing::SilentListener silent_mail, silent_hook;
+  const std::string refused = testing::unused_loopback_address();
+  const int threads_before = thread_count();
+  Logger log;
+  FdCapture err(STDERR_FILENO);
+  ASSERT_EQ(log.rebuild_outputs(
+                {{"smtp", R"({"host": ")" + silent_mail.address() + R"(", "sendTos": ["a@b"]})"},
+                 {"slack", R"({"webhookurl": "http://)" + refused + R"(/hook"})"},
+                 {"jianliao", R"({"webhookurl": "http://)" + silent_hook.address() + R"(/"})"}},
+                false),
+            std::nullopt);
+  const int threads_serving = thread_count();
+  std::chrono::nanoseconds slowest{};
+  for (int i = 0; i < 300; ++i) {
+    const core::Value args[] = {core::Value(i)};
+    const auto before = std::chrono::steady_clock::now();
+    log.write(level_error, Message("record %d"), args);
+    slowest =
+        std::max<std::chrono::nanoseconds>(slowest, std::chrono::steady_clock::now() - before);
+  }
+  const auto before_end = std::chrono::steady_clock::now();
+  log.close_outputs();
+  const auto ending = std::chrono::steady_clock::now() - before_end;
+  const int threads_after = thread_count();
+  const std::string report = err.text();
+
+  EXPECT_LT(slowest, std::chrono::milliseconds(100));  // generous: a call only queues
+  EXPECT_LT(ending, Logger::flush_bound + std::chrono::seconds(2));
+  EXPECT_EQ(threads_serving, threads_before + 3);
+  EXPECT_EQ(threads_after, threads_before);
+  EXPECT_NE(report.find("unable to WriteMsg to adapter:slack,error:Failed to connect to 127.0.0.1"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("unable to WriteMsg to adapter:smtp,error:closed with "), std::string::npos)
+      << report;
+}
+
+TEST(LoggerTest, RebuildingStopsTheThreadsOfTheOutputsItReplaces) {
+  const int threads_before = thread_count();
+  Logger log;
+  ASSERT_EQ(
+      log.rebuild_outputs({{"slack", R"({"webhookurl": "https://hooks.example.com/x"})"}}, false),
+      std::nullopt);
+  EXPECT_EQ(thread_count(), threads_before + 1);
+  ASSERT_EQ(log.rebuild_outputs({{"console", ""}}, false), std::nullopt);
+  EXPECT_EQ(thread_count(), threads_before);
 }
 
 }  // namespace
