@@ -1,22 +1,44 @@
 #pragma once
-// One accepted connection, served by one coroutine on its worker's thread:
-// requests are read, handed to the handler and answered one after another,
-// in order, for as long as the connection persists. Plain TCP and TLS are
-// served by the same connection over their own transports.
+// One connection, served by one coroutine on its worker's thread: requests
+// are read, handed to the handler and answered one after another, in
+// order, for as long as the connection persists. It knows its peer only
+// through the transport (connection_io.h): plain TCP, TLS or another.
 
-#include <asio/ip/tcp.hpp>
+#include <asio/awaitable.hpp>
+#include <string>
 
-#include "framework/http/tls_context.h"
+#include "framework/http/connection_io.h"
+#include "framework/http/parse_error.h"
+#include "framework/http/request_body.h"
+#include "framework/http/response_stream.h"
+#include "framework/http/transport.h"
 #include "framework/http/worker.h"
 
 namespace larch::http {
 
-// Starts serving the socket, accepted from `peer`, on the worker's thread.
-void start_connection(Worker& worker, asio::ip::tcp::socket socket,
-                      const asio::ip::tcp::endpoint& peer);
-// The same over TLS, after a handshake under the read time-out; a failed
-// handshake is reported to the error log and ends only this connection.
-void start_tls_connection(Worker& worker, asio::ip::tcp::socket socket,
-                          const asio::ip::tcp::endpoint& peer, TlsContext context);
+class Connection {
+ public:
+  // `remote_addr` is the peer's "ip:port", as requests carry it.
+  Connection(Worker& worker, Transport& transport, std::string remote_addr);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Serves until the connection ends.
+  asio::awaitable<void> run();
+
+ private:
+  enum class HeadOutcome { ready, closed, refused };
+
+  asio::awaitable<HeadOutcome> read_head();
+  asio::awaitable<bool> serve_request();
+  asio::awaitable<void> refuse(ParseError error);
+  asio::awaitable<void> close_after_answer();
+
+  Worker& worker_;
+  ConnectionIo io_;
+  std::string remote_addr_;
+  RequestBody body_{io_, response_};
+  ResponseStream response_{io_, body_, worker_};
+};
 
 }  // namespace larch::http

@@ -59,22 +59,12 @@ std::size_t find_control(const char* data, std::size_t from, std::size_t size) {
   return size;
 }
 
-// Reads the tokens "close" and "keep-alive" from a comma-separated list.
-void read_connection_tokens(std::string_view value, bool& close, bool& keep_alive) {
-  while (!value.empty()) {
-    const std::size_t comma = value.find(',');
-    const std::string_view token = core::trim_blanks(value.substr(0, comma));
-    if (core::ascii::iequals(token, "close")) close = true;
-    if (core::ascii::iequals(token, "keep-alive")) keep_alive = true;
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
-  }
-}
-
 }  // namespace
 
 void RequestParser::reset() {
-  head_ = Head();
+  // Copied from a constant: cheaper than building a new value each time.
+  static constexpr Head fresh;
+  head_ = fresh;
   fields_.clear();
 }
 
@@ -196,7 +186,7 @@ RequestParser::Status RequestParser::parse_field_line(std::span<const char> data
       break;
     case 10:
       if (core::ascii::iequals(name, "Connection")) {
-        read_connection_tokens(value, head_.connection_close, head_.connection_keep_alive);
+        read_connection_tokens(value, head_.connection);
       }
       break;
     case 13:
@@ -239,7 +229,7 @@ RequestParser::Status RequestParser::finish_head(std::span<const char> data) {
     }
     head_.chunked = true;
   }
-  head_.keep_alive = !head_.connection_close && (http11 || head_.connection_keep_alive);
+  head_.keep_alive = !head_.connection.close && (http11 || head_.connection.keep_alive);
   head_.expect_continue = head_.expect_continue && http11;
   head_.state = State::done;
   return Status::done;

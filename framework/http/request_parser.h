@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/http/connection_tokens.h"
 #include "framework/http/parse_error.h"
 #include "framework/http/request.h"
 
@@ -74,8 +75,7 @@ class RequestParser {
     Slice transfer_encoding;
     int transfer_encoding_count = 0;
     std::int64_t content_length = -1;
-    bool connection_close = false;
-    bool connection_keep_alive = false;
+    ConnectionTokens connection;
     bool expect_continue = false;
     bool pragma_seen = false;
     bool pragma_no_cache = false;

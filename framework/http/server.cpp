@@ -15,7 +15,7 @@
 
 #include "framework/core/duration_text.h"
 #include "framework/http/accept_backoff.h"
-#include "framework/http/connection.h"
+#include "framework/http/connection_start.h"
 #include "framework/http/net_error.h"
 #include "framework/http/tls_context.h"
 

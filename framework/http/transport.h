@@ -19,6 +19,11 @@ namespace larch::http {
 using Clock = std::chrono::steady_clock;
 inline constexpr Clock::time_point no_deadline = Clock::time_point::max();
 
+// The deadline of a time-out that starts `from`; a time-out of 0 sets none.
+inline Clock::time_point deadline_after(std::chrono::seconds timeout, Clock::time_point from) {
+  return timeout.count() > 0 ? from + timeout : no_deadline;
+}
+
 struct IoResult {
   std::size_t bytes = 0;
   asio::error_code error;  // asio::error::timed_out once the deadline has passed
@@ -31,6 +36,9 @@ using Gather = std::array<asio::const_buffer, 5>;
 class Transport {
  public:
   virtual ~Transport() = default;
+
+  // The time that the deadlines given to this transport are read against.
+  virtual Clock::time_point now() const { return Clock::now(); }
 
   // Some bytes (0 with no error: the peer has ended), waiting for them until the deadline.
   virtual asio::awaitable<IoResult> read_some(std::span<char> into, Clock::time_point deadline) = 0;

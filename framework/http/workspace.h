@@ -32,6 +32,8 @@ struct Workspace {
 
   std::size_t buffered() const { return end - begin; }
   std::span<char> unread() { return {buffer.data() + begin, end - begin}; }
+  // The room after the unread bytes, for reading more.
+  std::span<char> spare() { return {buffer.data() + end, buffer.size() - end}; }
   // Makes room for at least `room` bytes after `end`, moving the unread
   // bytes to the front or growing the buffer.
   void make_room(std::size_t room);

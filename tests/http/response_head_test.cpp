@@ -13,7 +13,6 @@ constexpr std::string_view date = "Sun, 06 Nov 1994 08:49:37 GMT";
 struct Written {
   std::string status_line;
   std::multimap<std::string, std::string> fields;
-  HeadPlan plan;
 
   std::string field(const std::string& name) const {
     const auto found = fields.find(name);
@@ -21,13 +20,12 @@ struct Written {
   }
 };
 
-Written write(int status, const Header& header, std::string_view body, bool complete,
-              AnswerContext context) {
-  context.date = date;
+Written write(int status, const Header& header, std::string_view body, const FramingPlan& plan,
+              bool http11 = true) {
   std::string out;
-  Written written;
-  written.plan = write_response_head(out, status, header, body, complete, context);
+  write_response_head(out, status, header, body, plan, http11, date);
   EXPECT_TRUE(out.ends_with("\r\n\r\n"));
+  Written written;
   std::string_view rest = out;
   std::size_t end = rest.find("\r\n");
   written.status_line = std::string(rest.substr(0, end));
@@ -41,108 +39,79 @@ Written write(int status, const Header& header, std::string_view body, bool comp
   return written;
 }
 
-AnswerContext make_context(bool head_request, bool http11, bool keep_alive, bool must_close) {
-  AnswerContext context;
-  context.head_request = head_request;
-  context.http11 = http11;
-  context.keep_alive = keep_alive;
-  context.must_close = must_close;
-  return context;
+FramingPlan plan(Framing framing, std::int64_t length, bool computed, bool keep_alive) {
+  FramingPlan plan;
+  plan.framing = framing;
+  plan.length = length;
+  plan.computed_length = computed;
+  plan.send_body = true;
+  plan.keep_alive = keep_alive;
+  return plan;
 }
 
-const AnswerContext kDefault = make_context(false, true, true, false);
-const AnswerContext kHead = make_context(true, true, true, false);
-const AnswerContext kHttp10 = make_context(false, false, false, false);
-const AnswerContext kHttp10KeepAlive = make_context(false, false, true, false);
-const AnswerContext kClientCloses = make_context(false, true, false, false);
-const AnswerContext kServerCloses = make_context(false, true, true, true);
-
-TEST(ResponseHead, FramesByBodySizeMethodAndProtocol) {
+TEST(ResponseHead, WritesTheFramingFieldsOfThePlan) {
   const struct {
     const char* name;
-    std::size_t body_size;
-    bool complete;
-    AnswerContext context;
-    Framing framing;
+    FramingPlan plan;
+    bool http11;
     const char* content_length;
     const char* transfer_encoding;
     const char* connection;
-    bool keep_alive;
-    bool send_body;
   } cases[] = {
-      {"empty", 0, true, kDefault, Framing::length, "0", "<none>", "<none>", true, true},
-      {"fits", 2048, true, kDefault, Framing::length, "2048", "<none>", "<none>", true, true},
-      {"one over", 2049, true, kDefault, Framing::chunked, "<none>", "chunked", "<none>", true,
-       true},
-      {"flushed early", 10, false, kDefault, Framing::chunked, "<none>", "chunked", "<none>", true,
-       true},
-      {"HEAD fits", 19, true, kHead, Framing::length, "19", "<none>", "<none>", true, false},
-      {"HEAD empty", 0, true, kHead, Framing::length, "0", "<none>", "<none>", true, false},
-      {"HEAD large", 5000, true, kHead, Framing::chunked, "<none>", "chunked", "<none>", true,
-       false},
-      {"1.0 fits", 100, true, kHttp10, Framing::length, "100", "<none>", "<none>", false, true},
-      {"1.0 keep-alive", 100, true, kHttp10KeepAlive, Framing::length, "100", "<none>",
-       "keep-alive", true, true},
-      {"1.0 large", 2049, true, kHttp10KeepAlive, Framing::until_close, "<none>", "<none>",
-       "<none>", false, true},
-      {"client closes", 5, true, kClientCloses, Framing::length, "5", "<none>", "close", false,
-       true},
-      {"server closes", 5, true, kServerCloses, Framing::length, "5", "<none>", "close", false,
-       true},
+      {"computed length", plan(Framing::length, 3, true, true), true, "3", "<none>", "<none>"},
+      {"chunked", plan(Framing::chunked, -1, false, true), true, "<none>", "chunked", "<none>"},
+      {"closing", plan(Framing::length, 3, true, false), true, "3", "<none>", "close"},
+      {"1.0 keep-alive", plan(Framing::length, 3, true, true), false, "3", "<none>", "keep-alive"},
+      {"1.0 closing", plan(Framing::until_close, -1, false, false), false, "<none>", "<none>",
+       "<none>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string body(c.body_size, 'x');
-    const Written written = write(200, Header(), body, c.complete, c.context);
+    const Written written = write(200, Header(), "abc", c.plan, c.http11);
     EXPECT_EQ(written.status_line, "HTTP/1.1 200 OK");
-    EXPECT_EQ(written.plan.framing, c.framing);
     EXPECT_EQ(written.field("Content-Length"), c.content_length);
     EXPECT_EQ(written.field("Transfer-Encoding"), c.transfer_encoding);
     EXPECT_EQ(written.field("Connection"), c.connection);
     EXPECT_EQ(written.field("Date"), date);
-    EXPECT_EQ(written.field("Content-Type"),
-              c.body_size > 0 ? "text/plain; charset=utf-8" : "<none>");
-    EXPECT_EQ(written.plan.keep_alive, c.keep_alive);
-    EXPECT_EQ(written.plan.send_body, c.send_body);
+    EXPECT_EQ(written.field("Content-Type"), "text/plain; charset=utf-8");
   }
 }
 
-TEST(ResponseHead, HonoursTheHandlersContentLengthAndType) {
+TEST(ResponseHead, KeepsTheHandlersLengthOnlyWhenThePlanFramesByIt) {
   Header header;
   header.set("Content-Length", "10000");
   header.set("Content-Type", "application/json");
-  const Written written = write(200, header, "{}", false, {});
-  EXPECT_EQ(written.plan.framing, Framing::length);
-  EXPECT_EQ(written.plan.length, 10000);
-  EXPECT_EQ(written.fields.count("Content-Length"), 1u);
-  EXPECT_EQ(written.field("Content-Length"), "10000");
-  EXPECT_EQ(written.field("Content-Type"), "application/json");
-  EXPECT_EQ(written.field("Transfer-Encoding"), "<none>");
+  const Written kept = write(200, header, "{}", plan(Framing::length, 10000, false, true));
+  EXPECT_EQ(kept.fields.count("Content-Length"), 1u);
+  EXPECT_EQ(kept.field("Content-Length"), "10000");
+  EXPECT_EQ(kept.field("Content-Type"), "application/json");
 
   Header invalid;
   invalid.set("Content-Length", "ten");
-  const Written framed = write(200, invalid, "abc", true, {});
-  EXPECT_EQ(framed.field("Content-Length"), "3");
+  const Written replaced = write(200, invalid, "abc", plan(Framing::length, 3, true, true));
+  EXPECT_EQ(replaced.fields.count("Content-Length"), 1u);
+  EXPECT_EQ(replaced.field("Content-Length"), "3");
+  const Written dropped = write(200, invalid, "abc", plan(Framing::chunked, -1, false, true));
+  EXPECT_EQ(dropped.field("Content-Length"), "<none>");
 }
 
-TEST(ResponseHead, BodilessStatusesGetNoFramingOrType) {
+TEST(ResponseHead, BodilessStatusesGetNoType) {
   for (int status : {101, 204, 304}) {
-    const Written written = write(status, Header(), "", true, {});
-    EXPECT_EQ(written.plan.framing, Framing::none) << status;
-    EXPECT_FALSE(written.plan.send_body) << status;
+    const Written written = write(status, Header(), "body", plan(Framing::none, -1, false, true));
     EXPECT_EQ(written.field("Content-Length"), "<none>") << status;
     EXPECT_EQ(written.field("Content-Type"), "<none>") << status;
-    EXPECT_TRUE(written.plan.keep_alive) << status;
   }
 }
 
 TEST(ResponseHead, StatusLineReasonsAndSniffing) {
-  EXPECT_EQ(write(413, Header(), "", true, {}).status_line,
-            "HTTP/1.1 413 Request Entity Too Large");
-  EXPECT_EQ(write(422, Header(), "", true, {}).status_line, "HTTP/1.1 422 Unprocessable Entity");
-  EXPECT_EQ(write(299, Header(), "", true, {}).status_line, "HTTP/1.1 299 status code 299");
-  EXPECT_EQ(write(200, Header(), "<html><body>", true, {}).field("Content-Type"),
+  const FramingPlan empty = plan(Framing::length, 0, true, true);
+  EXPECT_EQ(write(413, Header(), "", empty).status_line, "HTTP/1.1 413 Request Entity Too Large");
+  EXPECT_EQ(write(422, Header(), "", empty).status_line, "HTTP/1.1 422 Unprocessable Entity");
+  EXPECT_EQ(write(299, Header(), "", empty).status_line, "HTTP/1.1 299 status code 299");
+  EXPECT_EQ(write(200, Header(), "<html><body>", plan(Framing::length, 12, true, true))
+                .field("Content-Type"),
             "text/html; charset=utf-8");
+  EXPECT_EQ(write(200, Header(), "", empty).field("Content-Type"), "<none>");
 }
 
 TEST(ResponseHead, KeepsHandlerFieldsButNotTheirLineBreaksOrFraming) {
@@ -151,13 +120,12 @@ TEST(ResponseHead, KeepsHandlerFieldsButNotTheirLineBreaksOrFraming) {
   header.add("Transfer-Encoding", "gzip");
   header.add("Date", "handler date");
   header.add("Connection", "close");
-  const Written written = write(200, header, "abc", true, {});
+  const Written written = write(200, header, "abc", plan(Framing::length, 3, true, false));
   EXPECT_EQ(written.field("X-Split"), "a  Set-Cookie: evil=1");
   EXPECT_EQ(written.fields.count("Set-Cookie"), 0u);
   EXPECT_EQ(written.field("Transfer-Encoding"), "<none>");
   EXPECT_EQ(written.field("Date"), "handler date");
   EXPECT_EQ(written.fields.count("Connection"), 1u);
-  EXPECT_FALSE(written.plan.keep_alive);
 }
 
 }  // namespace

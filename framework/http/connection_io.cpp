@@ -1,0 +1,43 @@
+#include "framework/http/connection_io.h"
+
+namespace larch::http {
+
+ConnectionIo::ConnectionIo(Transport& transport, WorkspacePool& pool,
+                           std::chrono::seconds read_timeout, std::chrono::seconds write_timeout)
+    : transport(transport),
+      pool(pool),
+      read_timeout(read_timeout),
+      write_timeout(write_timeout),
+      opened(transport.now()) {}
+
+ConnectionIo::~ConnectionIo() {
+  if (workspace) pool.release(std::move(workspace));
+}
+
+asio::awaitable<bool> ConnectionIo::next_request() {
+  const bool first = std::exchange(first_request, false);
+  if (workspace && workspace->buffered() > 0) {
+    // It came behind the last one.
+    read_deadline = deadline_after(read_timeout, transport.now());
+    co_return true;
+  }
+  if (workspace) pool.release(std::move(workspace));
+  const Clock::time_point idle_deadline =
+      deadline_after(read_timeout, first ? opened : transport.now());
+  if (!co_await transport.wait_readable(idle_deadline)) co_return false;
+  workspace = pool.acquire();
+  read_deadline = first ? idle_deadline : deadline_after(read_timeout, transport.now());
+  co_return true;
+}
+
+void ConnectionIo::start_answer() {
+  write_deadline = deadline_after(write_timeout, transport.now());
+}
+
+asio::awaitable<bool> ConnectionIo::write_all(const Gather& parts) {
+  const bool written = co_await transport.write_all(parts, write_deadline);
+  broken = broken || !written;
+  co_return written;
+}
+
+}  // namespace larch::http
