@@ -8,17 +8,18 @@
 
 namespace larch::controller {
 
-void answer_page(context::Context& context, std::string_view page) {
+void answer_page(context::Context& context, const media::CompressionSettings& compression,
+                 std::string_view page) {
   if (http::Header& header = context.response().header(); !header.has("Content-Type")) {
     header.add("Content-Type", "text/html; charset=utf-8");  // absent: nothing to replace
   }
   std::string_view bytes = page;
   if (context.compress()) {
     const http::Request& request = context.request();
-    const std::string_view encoding =
-        media::negotiate_encoding(request.method, request.header.get("Accept-Encoding"));
+    const std::string_view encoding = media::negotiate_encoding(
+        request.method, request.header.get("Accept-Encoding"), compression);
     thread_local std::string compressed;
-    const media::PageBody body = media::compress_page_body(encoding, page, compressed);
+    const media::PageBody body = media::compress_page_body(encoding, page, compressed, compression);
     if (!body.content_encoding.empty()) {
       context.set_header("Content-Encoding", body.content_encoding);
     }

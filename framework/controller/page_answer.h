@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "framework/context/context.h"
+#include "framework/media/compression_settings.h"
 
 namespace larch::controller {
 
-void answer_page(context::Context& context, std::string_view page);
+void answer_page(context::Context& context, const media::CompressionSettings& compression,
+                 std::string_view page);
 
 }  // namespace larch::controller

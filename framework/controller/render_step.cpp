@@ -22,7 +22,9 @@ std::string& render_buffer() {
 
 }  // namespace
 
-std::optional<std::string> render_from(templates::TemplateSet& set, ControllerBase& page) {
+std::optional<std::string> render_from(templates::TemplateSet& set,
+                                       const media::CompressionSettings& compression,
+                                       ControllerBase& page) {
   if (!page.render_enabled()) return std::nullopt;
   templates::PageRender fields{
       .controller_name = page.controller_and_action().first,
@@ -39,17 +41,13 @@ std::optional<std::string> render_from(templates::TemplateSet& set, ControllerBa
       set, page.services().settings->WebConfig.ViewsPath, page.context(), fields, buffer);
   page.set_template_name(std::move(fields.template_name));
   if (failure) return std::move(failure->text);
-  answer_page(page.context(), buffer);
+  answer_page(page.context(), compression, buffer);
   if (buffer.capacity() > kept_buffer_capacity) {
     buffer.clear();
     buffer.shrink_to_fit();
     buffer.reserve(initial_buffer_capacity);
   }
   return std::nullopt;
-}
-
-std::optional<std::string> render_with_templates(ControllerBase& page) {
-  return render_from(templates::view_registry(), page);
 }
 
 }  // namespace larch::controller

@@ -5,11 +5,6 @@
 namespace larch::media {
 namespace {
 
-CompressionSettings& settings_in_force() {
-  static CompressionSettings in_force;
-  return in_force;
-}
-
 std::string upper_case(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -45,11 +40,9 @@ CompressionSettings read_compression_settings(const settings::Configuration& con
   return read;
 }
 
-const CompressionSettings& compression_settings() { return settings_in_force(); }
-
-void set_up_compression(const settings::Settings& settings) {
-  if (!settings.EnableGzip) return;
-  settings_in_force() = read_compression_settings(settings::configuration(), settings.RunMode);
+void set_up_compression(CompressionSettings& in_force, const settings::Settings& settings,
+                        const settings::Configuration& configuration) {
+  if (settings.EnableGzip) in_force = read_compression_settings(configuration, settings.RunMode);
 }
 
 }  // namespace larch::media

@@ -1,7 +1,7 @@
 #pragma once
-// The compression settings: process-wide, set once by the compression
-// set-up (a start hook that runs only when `EnableGzip` is true) and only
-// read afterwards, without locks.
+// The compression settings: the application holds the ones in force, set
+// once by the compression set-up (a start hook that changes them only when
+// `EnableGzip` is true) and only read afterwards, without locks.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +34,9 @@ struct CompressionSettings {
 CompressionSettings read_compression_settings(const settings::Configuration& configuration,
                                               std::string_view run_mode);
 
-// The settings in force: the defaults until the set-up runs.
-const CompressionSettings& compression_settings();
-
-// The start hook: when `EnableGzip` is on, reads the settings from the
-// process-wide configuration with the settings' run mode. Never fails.
-void set_up_compression(const settings::Settings& settings);
+// The start hook: when `EnableGzip` is on, reads `in_force` from the
+// configuration with the settings' run mode. Never fails.
+void set_up_compression(CompressionSettings& in_force, const settings::Settings& settings,
+                        const settings::Configuration& configuration);
 
 }  // namespace larch::media

@@ -14,6 +14,6 @@ namespace larch::media {
 // the highest weight above 0 winning; items that name no encoder, carry a
 // malformed weight or two parameters are passed over.
 std::string_view negotiate_encoding(std::string_view method, std::string_view accept_encoding,
-                                    const CompressionSettings& settings = compression_settings());
+                                    const CompressionSettings& settings);
 
 }  // namespace larch::media

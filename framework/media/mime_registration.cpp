@@ -3,14 +3,6 @@
 #include "framework/media/mime_table.h"
 
 namespace larch::media {
-namespace {
-
-MediaTypeRegistry& process_registry() {
-  static MediaTypeRegistry registry;
-  return registry;
-}
-
-}  // namespace
 
 void fill_media_types(MediaTypeRegistry& registry, const HostMimeFiles& host_files) {
   for (const MimePair& pair : platform_media_types()) registry.set(pair.extension, pair.media_type);
@@ -18,10 +10,8 @@ void fill_media_types(MediaTypeRegistry& registry, const HostMimeFiles& host_fil
   for (const MimePair& pair : mime_table()) registry.set(pair.extension, pair.media_type);
 }
 
-void register_mime_types() { fill_media_types(process_registry(), default_host_mime_files()); }
-
-std::string_view lookup_media_type(std::string_view file_name) {
-  return process_registry().lookup(file_name);
+void register_mime_types(MediaTypeRegistry& registry) {
+  fill_media_types(registry, default_host_mime_files());
 }
 
 }  // namespace larch::media

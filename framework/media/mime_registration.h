@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide media type registry. It is filled by the MIME
-// registration, a start hook run once before the server listens; afterwards
-// it is only read, so lookups take no lock.
+// The MIME registration: fills the application's media type registry, a
+// start hook run once before the server listens; afterwards the registry is
+// only read, so lookups take no lock.
 
 #include <string_view>
 
@@ -15,11 +15,8 @@ namespace larch::media {
 // then the MIME table over everything.
 void fill_media_types(MediaTypeRegistry& registry, const HostMimeFiles& host_files);
 
-// The start hook: fills the process-wide registry. Never fails.
-void register_mime_types();
-
-// The media type of a file name from the process-wide registry; empty when
-// none is registered for its extension.
-std::string_view lookup_media_type(std::string_view file_name);
+// The start hook: fills `registry` with the host's own MIME database files.
+// Never fails.
+void register_mime_types(MediaTypeRegistry& registry);
 
 }  // namespace larch::media

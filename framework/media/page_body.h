@@ -18,6 +18,6 @@ struct PageBody {
 // `buffer` (reusable from answer to answer) and gives a view of it;
 // otherwise gives the body itself, unchanged.
 PageBody compress_page_body(std::string_view encoding, std::string_view body, std::string& buffer,
-                            const CompressionSettings& settings = compression_settings());
+                            const CompressionSettings& settings);
 
 }  // namespace larch::media

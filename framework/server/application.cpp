@@ -7,7 +7,9 @@
 
 namespace larch::server {
 
-Application::Application(settings::Settings& settings) : settings_(settings) {
+Application::Application(settings::Settings& settings,
+                         const settings::Configuration& configuration)
+    : settings_(settings), configuration_(configuration) {
   if (settings_.Listen.EnableAdmin) stats_.emplace();
   if (automatic_certificates_on(settings_.Listen)) {
     challenge_answers_ = std::make_shared<acme::ChallengeResponder>();
@@ -21,7 +23,8 @@ void Application::router(std::string_view pattern,
 }
 
 http::Server& Application::configure_server(router::RoadHooks hooks) {
-  static_files_.emplace(settings_, error_pages_, logs::http_error_log());
+  static_files_.emplace(settings_, error_pages_, media_types_, compression_,
+                        logs::http_error_log());
   hooks.static_step = [&files = *static_files_](context::Context& context) {
     return files.step(context);
   };

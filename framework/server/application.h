@@ -1,9 +1,11 @@
 #pragma once
 // The application object: one per process, made once the settings are
-// complete. It holds the route table, the request road and the HTTP server
-// object, and refers to the process-wide settings record itself, not a copy.
-// With `EnableAdmin` it also holds the request statistics and the admin
-// server's task, which ends when the application does.
+// complete. It refers to the process-wide settings record itself, not a
+// copy, and to the configuration in force; it owns the registries that the
+// start hooks fill (media types, compression, template set), the route
+// table, the request road and the HTTP server object. With `EnableAdmin` it
+// also holds the request statistics and the admin server's task, which ends
+// when the application does.
 
 #include <atomic>
 #include <memory>
@@ -15,10 +17,14 @@
 #include "framework/controller/controller_base.h"
 #include "framework/errors/error_pages.h"
 #include "framework/http/server.h"
+#include "framework/media/compression_settings.h"
+#include "framework/media/media_type_registry.h"
 #include "framework/router/road.h"
 #include "framework/router/route_table.h"
+#include "framework/settings/configuration.h"
 #include "framework/settings/settings.h"
 #include "framework/staticfiles/static_files.h"
+#include "framework/templates/set/template_set.h"
 #include "framework/stats/request_stats.h"
 
 namespace larch::server {
@@ -31,11 +37,16 @@ using AdminStart = std::jthread (*)(Application& app);
 
 class Application {
  public:
-  explicit Application(settings::Settings& settings);
+  // Both must outlive the application.
+  Application(settings::Settings& settings, const settings::Configuration& configuration);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
   settings::Settings& settings() const { return settings_; }
+  const settings::Configuration& configuration() const { return configuration_; }
+  media::MediaTypeRegistry& media_types() { return media_types_; }
+  media::CompressionSettings& compression() { return compression_; }
+  templates::TemplateSet& views() { return views_; }
   const router::RouteTable& routes() const { return routes_; }
   errors::ErrorPages& error_pages() { return error_pages_; }
   const errors::ErrorPages& error_pages() const { return error_pages_; }
@@ -68,7 +79,13 @@ class Application {
   void start_admin();
 
  private:
+  // In the order of start-up: what the start hooks fill comes before what
+  // is built over it once they have run.
   settings::Settings& settings_;
+  const settings::Configuration& configuration_;
+  media::MediaTypeRegistry media_types_;
+  media::CompressionSettings compression_;
+  templates::TemplateSet views_;
   router::RouteTable routes_;
   errors::ErrorPages error_pages_;
   std::optional<stats::RequestStats> stats_;  // before the server, whose requests record into it

@@ -18,10 +18,11 @@ router::RoadHooks road_hooks(Application& app) {
     errors::error_answer(pages, settings, code, context);
   };
   hooks.services.settings = &settings;
-  hooks.services.render = controller::render_with_templates;
-  hooks.services.has_error_page = [&pages](std::string_view code) {
-    return pages.contains(code);
+  hooks.services.render = [&views = app.views(),
+                           &compression = app.compression()](controller::ControllerBase& page) {
+    return controller::render_from(views, compression, page);
   };
+  hooks.services.has_error_page = [&pages](std::string_view code) { return pages.contains(code); };
   hooks.stats = app.request_stats();
   return hooks;
 }

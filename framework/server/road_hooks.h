@@ -9,7 +9,8 @@
 
 namespace larch::server {
 
-// The hooks refer to the application's settings, error pages and statistics.
+// The hooks refer to the application's settings, error pages, template set,
+// compression settings and statistics.
 router::RoadHooks road_hooks(Application& app);
 
 }  // namespace larch::server

@@ -11,8 +11,8 @@
 namespace larch::server {
 namespace {
 
-HookResult register_mime_types(Application&) {
-  media::register_mime_types();
+HookResult register_mime_types(Application& app) {
+  media::register_mime_types(app.media_types());
   return std::nullopt;
 }
 
@@ -27,7 +27,7 @@ HookResult start_sessions(Application&) { return std::nullopt; }
 
 // The template set from `ViewsPath`.
 HookResult build_template_set(Application& app) {
-  return templates::template_hook(app.settings());
+  return templates::template_hook(app.views(), app.settings());
 }
 
 // The admin server, when `EnableAdmin` is on, in a task of its own.
@@ -38,7 +38,7 @@ HookResult start_admin(Application& app) {
 
 // Response compression, when `EnableGzip` is on.
 HookResult set_up_compression(Application& app) {
-  media::set_up_compression(app.settings());
+  media::set_up_compression(app.compression(), app.settings(), app.configuration());
   return std::nullopt;
 }
 

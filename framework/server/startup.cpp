@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "framework/errors/panic_guard.h"
-#include "framework/logs/logger.h"
 #include "framework/router/methods.h"
 #include "framework/settings/config_file.h"
 #include "framework/templates/functions/template_functions.h"
@@ -25,26 +24,26 @@ void register_template_functions(Application& app) {
       return visit({route.pattern, route.page.qualified_name(), is_accepted_method});
     });
   };
-  templates::TemplateSet& registry = templates::view_registry();
-  templates::TemplateSetOptions options = registry.options();
-  options.functions = templates::make_template_functions(app.settings(), walk_routes);
-  registry.configure(std::move(options));
+  templates::TemplateSet& views = app.views();
+  templates::TemplateSetOptions options = views.options();
+  options.functions =
+      templates::make_template_functions(app.settings(), walk_routes, app.configuration());
+  views.configure(std::move(options));
 }
 
 }  // namespace
 
-// The logger is made first, before anything can log; the settings follow.
-Process::Process(void (*init_routes)(Application& app))
-    : settings_((logs::logger(), configured_settings())), app_(settings_) {
+Process::Process(void (*init_routes)(Application& app)) {
   settings_.RecoverFunc = errors::panic_guard(app_.error_pages());
   register_template_functions(app_);
   init_routes(app_);
 }
 
-settings::Settings configured_settings() {
+settings::Settings configured_settings(settings::Configuration& in_force) {
   settings::early_read();
   settings::Settings settings = settings::build_defaults();
-  settings::load(settings, settings::find_directories(settings::start_path_of_process()));
+  settings::load(settings, settings::find_directories(settings::start_path_of_process()), in_force,
+                 settings::process_targets());
   check_forgery_key(settings);
   return settings;
 }

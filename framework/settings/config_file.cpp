@@ -75,10 +75,6 @@ void load(Settings& settings, const Directories& directories, Configuration& in_
   apply(settings, in_force, targets);
 }
 
-void load(Settings& settings, const Directories& directories) {
-  load(settings, directories, configuration(), process_targets());
-}
-
 void early_read(const DebugLine& debug_line) {
   try {
     parse_file("conf/app.conf");

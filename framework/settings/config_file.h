@@ -9,8 +9,9 @@
 //
 // Start-up calls, in this order and on one thread:
 //   1. early_read(): parses "conf/app.conf" for nothing but its debug line;
-//   2. load(settings, find_directories(start_path_of_process())): applies the
-//      file found over the defaults and installs the configuration in force.
+//   2. load(settings, find_directories(start_path_of_process()), in_force,
+//      process_targets()): applies the file found over the defaults and
+//      installs the configuration in force.
 // Every failure of load() is a ConfigError, to end start-up with exit status 2.
 
 #include <filesystem>
@@ -56,8 +57,6 @@ ApplyTargets process_targets();
 // and installs the empty configuration in `in_force`. Throws ConfigError.
 void load(Settings& settings, const Directories& directories, Configuration& in_force,
           const ApplyTargets& targets);
-// The same into the process-wide configuration(), with process_targets().
-void load(Settings& settings, const Directories& directories);
 
 // Parses "conf/app.conf" under the working directory into a configuration
 // that nothing reads; on failure writes the debug line

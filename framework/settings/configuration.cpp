@@ -112,9 +112,4 @@ Section Configuration::section_or(std::string_view name, Section fallback) const
   return section(name).value_or(std::move(fallback));
 }
 
-Configuration& configuration() {
-  static Configuration in_force;
-  return in_force;
-}
-
 }  // namespace larch::settings

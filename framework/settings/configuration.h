@@ -66,8 +66,4 @@ class Configuration {
   Sections sections_;
 };
 
-// The configuration in force for the whole process: the applied file, or the
-// empty configuration. Filled once at start-up by load() (config_file.h).
-Configuration& configuration();
-
 }  // namespace larch::settings

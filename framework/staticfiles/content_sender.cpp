@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "framework/core/http_time.h"
-#include "framework/media/mime_registration.h"
 #include "framework/media/sniff.h"
 #include "framework/staticfiles/plain_answer.h"
 #include "framework/staticfiles/preconditions.h"
@@ -210,7 +209,6 @@ BodyPlan answer_head(context::Context& context, const ContentInfo& info, const C
 
   if (!header.has("Content-Type")) {
     std::string_view type = info.media_type;
-    if (type.empty()) type = media::lookup_media_type(info.name);
     if (type.empty()) type = sniffed_type(body);
     header.set("Content-Type", type);
   }

@@ -42,9 +42,8 @@ class ContentBody {
 };
 
 struct ContentInfo {
-  std::string_view name;  // its extension gives the media type; read by the head only
   FileTime modified;
-  std::string_view media_type;     // when already known; else looked up, else sniffed
+  std::string_view media_type;     // when known by the file's name; else sniffed
   std::string_view last_modified;  // its "Last-Modified" text when already made
 };
 

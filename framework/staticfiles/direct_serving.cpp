@@ -61,6 +61,7 @@ void list_directory(context::Context& context, const OpenFile& directory, FileTi
 }  // namespace
 
 asio::awaitable<void> serve_directly(context::Context& context, std::string path,
+                                     const media::MediaTypeRegistry& media_types,
                                      const http::ErrorLog& server_error_log) {
   const http::Request& request = context.request();
   if (has_dot_dot_segment(request.path)) {
@@ -97,11 +98,11 @@ asio::awaitable<void> serve_directly(context::Context& context, std::string path
                                     ? std::string_view(path)
                                     : std::string_view(path).substr(slash + 1);
   const ContentBody body = ContentBody::from_file(file.get(), status->size);
-  co_await send_content(
-      context,
-      ContentInfo{
-          .name = name, .modified = status->modified, .media_type = {}, .last_modified = {}},
-      body);
+  co_await send_content(context,
+                        ContentInfo{.modified = status->modified,
+                                    .media_type = media_types.lookup(name),
+                                    .last_modified = {}},
+                        body);
 }
 
 }  // namespace larch::staticfiles

@@ -8,7 +8,6 @@
 #include "framework/logs/logger.h"
 #include "framework/media/compressing_copy.h"
 #include "framework/media/encoding_negotiation.h"
-#include "framework/media/mime_registration.h"
 #include "framework/media/sniff.h"
 #include "framework/staticfiles/content_sender.h"
 #include "framework/staticfiles/direct_serving.h"
@@ -58,9 +57,13 @@ SearchSpace& search_space() {
 }  // namespace
 
 StaticFiles::StaticFiles(const settings::Settings& settings, const errors::ErrorPages& pages,
+                         const media::MediaTypeRegistry& media_types,
+                         const media::CompressionSettings& compression,
                          http::ErrorLog server_error_log)
     : settings_(settings),
       pages_(pages),
+      media_types_(media_types),
+      compression_(compression),
       server_error_log_(std::move(server_error_log)),
       search_(settings.WebConfig.StaticDir, settings.WebConfig.DirectoryIndex),
       cache_(settings.WebConfig.StaticCacheFileNum, settings.WebConfig.StaticCacheFileSize),
@@ -83,12 +86,12 @@ asio::awaitable<StepOutcome> StaticFiles::step(context::Context& context) {
       } else if (!request.path.ends_with('/')) {
         redirect_to_slash_form(context);
       } else {
-        co_await serve_directly(context, space.path, server_error_log_);
+        co_await serve_directly(context, space.path, media_types_, server_error_log_);
       }
       co_return StepOutcome::answered;
     case Found::Kind::file:
       if (found.status.size > cache_file_size_) {
-        co_await serve_directly(context, space.path, server_error_log_);
+        co_await serve_directly(context, space.path, media_types_, server_error_log_);
       } else {
         co_await serve_cached(context, space.path, found.status);
       }
@@ -105,7 +108,8 @@ std::string_view StaticFiles::negotiated_encoding(const context::Context& contex
                   [&](const std::string& ending) { return ends_with_ignoring_case(path, ending); });
   if (!listed) return {};
   const http::Request& request = context.request();
-  return media::negotiate_encoding(request.method, request.header.get("Accept-Encoding"));
+  return media::negotiate_encoding(request.method, request.header.get("Accept-Encoding"),
+                                   compression_);
 }
 
 asio::awaitable<void> StaticFiles::serve_cached(context::Context& context, const std::string& path,
@@ -123,8 +127,7 @@ asio::awaitable<void> StaticFiles::serve_cached(context::Context& context, const
   } else {
     header.set("Content-Length", entry->content_length);
   }
-  const ContentInfo info{.name = path,
-                         .modified = entry->modified,
+  const ContentInfo info{.modified = entry->modified,
                          .media_type = entry->media_type,
                          .last_modified = entry->last_modified};
   const BodyPlan plan = answer_head(context, info, ContentBody::in_memory(entry->stored));
@@ -163,7 +166,7 @@ std::shared_ptr<CacheEntry> StaticFiles::read_entry(const std::string& path,
   entry->modified = status.modified;
   entry->file_size = status.size;
   entry->encoding = copied.coding;
-  entry->media_type = media::lookup_media_type(path);
+  entry->media_type = media_types_.lookup(path);
   if (entry->media_type.empty()) entry->media_type = media::sniff_content_type(source.first());
   if (has_date(status.modified)) {
     entry->last_modified =

@@ -20,6 +20,8 @@
 #include "framework/context/context.h"
 #include "framework/errors/error_pages.h"
 #include "framework/http/handler.h"
+#include "framework/media/compression_settings.h"
+#include "framework/media/media_type_registry.h"
 #include "framework/settings/settings.h"
 #include "framework/staticfiles/file_cache.h"
 #include "framework/staticfiles/file_search.h"
@@ -30,10 +32,12 @@ enum class StepOutcome { passed, answered };
 
 class StaticFiles {
  public:
-  // `settings` and `pages` must outlive the object; `server_error_log` is the
-  // HTTP server's own error log, which the directory listing reports to.
+  // `settings`, `pages`, `media_types` and `compression` must outlive the
+  // object; `server_error_log` is the HTTP server's own error log, which the
+  // directory listing reports to.
   StaticFiles(const settings::Settings& settings, const errors::ErrorPages& pages,
-              http::ErrorLog server_error_log);
+              const media::MediaTypeRegistry& media_types,
+              const media::CompressionSettings& compression, http::ErrorLog server_error_log);
   StaticFiles(const StaticFiles&) = delete;
   StaticFiles& operator=(const StaticFiles&) = delete;
 
@@ -52,6 +56,8 @@ class StaticFiles {
 
   const settings::Settings& settings_;
   const errors::ErrorPages& pages_;
+  const media::MediaTypeRegistry& media_types_;
+  const media::CompressionSettings& compression_;
   http::ErrorLog server_error_log_;
   FileSearch search_;
   FileCache cache_;

@@ -25,7 +25,7 @@ class AdminPagesTest : public ::testing::Test {
   AdminPagesTest() {
     settings_.Listen.EnableAdmin = true;
     settings_.WebConfig.XSRFKey = "never-shown";
-    app_.emplace(settings_);
+    app_.emplace(settings_, configuration_);
     app_->router("/shop", std::make_unique<ShopPage>());
     app_->request_stats()->record("GET", "/shop", "ShopPage", 3ms);
     app_->request_stats()->record("GET", "/shop", "ShopPage", 1ms);
@@ -40,6 +40,7 @@ class AdminPagesTest : public ::testing::Test {
   }
 
   settings::Settings settings_ = settings::build_defaults();
+  const settings::Configuration configuration_;
   std::optional<server::Application> app_;
   std::optional<AdminPages> pages_;
 };

@@ -25,10 +25,11 @@ class PageAnswerTest : public ::testing::Test {
   void answer(TestRequest& request) {
     context_.reset(writer_, request.request);
     prepare_(context_);
-    answer_page(context_, page);
+    answer_page(context_, compression_, page);
   }
 
   std::function<void(context::Context&)> prepare_ = [](context::Context&) {};
+  const media::CompressionSettings compression_;
   RecordingWriter writer_;
   context::Context context_;
 };

@@ -33,6 +33,7 @@ class RenderStepTest : public ::testing::Test {
 
   templates::testing::ViewTree tree_;
   templates::TemplateSet set_;
+  const media::CompressionSettings compression_;
   settings::Settings settings_ = settings::build_defaults();
   Services services_;
   TestRequest request_{"GET", "/"};
@@ -45,7 +46,7 @@ TEST_F(RenderStepTest, AnswersWithThePageOfTheResolvedName) {
   tree_.write("views/blankpage/get.tpl", "<p>{{.Who}}</p>");
   start();
   context_.set_data(core::Value("Who"), core::Value("<you>"));
-  ASSERT_FALSE(render_from(set_, page_));
+  ASSERT_FALSE(render_from(set_, compression_, page_));
   EXPECT_EQ(page_.template_name(), "blankpage/get.tpl");
   EXPECT_EQ(writer_.body, "<p>&lt;you&gt;</p>");
   EXPECT_EQ(writer_.header().get("Content-Length"), std::to_string(writer_.body.size()));
@@ -54,7 +55,7 @@ TEST_F(RenderStepTest, AnswersWithThePageOfTheResolvedName) {
 TEST_F(RenderStepTest, RenderingOffWritesNothing) {
   start();
   page_.set_render_enabled(false);
-  EXPECT_FALSE(render_from(set_, page_));  // would crash: no such template
+  EXPECT_FALSE(render_from(set_, compression_, page_));  // would crash: no such template
   EXPECT_FALSE(writer_.touched());
   EXPECT_FALSE(context_.started());
 }
@@ -64,7 +65,7 @@ TEST_F(RenderStepTest, ExecutionFailureWritesNothingAtAll) {
   start();
   page_.set_template_name("index.tpl");
   CapturedStdout log;
-  const auto failure = render_from(set_, page_);
+  const auto failure = render_from(set_, compression_, page_);
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("execution error in index.tpl"), std::string::npos) << *failure;
   EXPECT_FALSE(writer_.touched());

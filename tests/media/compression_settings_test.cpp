@@ -124,30 +124,23 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             Strings{"GET"}}));
 
-class SetUpCompressionTest : public testing::Test {
- protected:
-  SetUpCompressionTest() : saved_(settings::configuration().snapshot()) {
-    settings::configuration().replace(
-        {{"default", {{"gzipminlength", "64"}}}, {"dev", {{"includedmethods", "get;post"}}}});
-  }
-  ~SetUpCompressionTest() override { settings::configuration().replace(saved_); }
-  settings::Sections saved_;
-};
-
-TEST_F(SetUpCompressionTest, ReadsTheProcessConfigurationOnlyWhenGzipIsEnabled) {
+TEST(SetUpCompression, ReadsTheConfigurationOnlyWhenGzipIsEnabled) {
+  const settings::Configuration configuration(
+      {{"default", {{"gzipminlength", "64"}}}, {"dev", {{"includedmethods", "get;post"}}}});
+  CompressionSettings in_force;
   settings::Settings off = settings::build_defaults();
   off.RunMode = "dev";
-  set_up_compression(off);
-  EXPECT_EQ(compression_settings().min_length, 20);
-  EXPECT_EQ(compression_settings().methods, Strings{"GET"});
+  set_up_compression(in_force, off, configuration);
+  EXPECT_EQ(in_force.min_length, 20);
+  EXPECT_EQ(in_force.methods, Strings{"GET"});
 
   settings::Settings on = off;
   on.EnableGzip = true;
-  set_up_compression(on);
-  EXPECT_EQ(compression_settings().min_length, 64);
-  EXPECT_EQ(compression_settings().level, 1);
-  EXPECT_EQ(compression_settings().methods, (Strings{"GET", "POST"}));
-  EXPECT_TRUE(compression_settings().includes_method("POST"));
+  set_up_compression(in_force, on, configuration);
+  EXPECT_EQ(in_force.min_length, 64);
+  EXPECT_EQ(in_force.level, 1);
+  EXPECT_EQ(in_force.methods, (Strings{"GET", "POST"}));
+  EXPECT_TRUE(in_force.includes_method("POST"));
 }
 
 }  // namespace

@@ -49,13 +49,14 @@ TEST(FillMediaTypes, StacksPlatformPairsHostDatabaseAndMimeTableInThatOrder) {
   for (const auto& c : cases) EXPECT_EQ(registry.lookup(c.name), c.type) << c.name;
 }
 
-TEST(RegisterMimeTypes, FillsTheProcessRegistryThatLookupsRead) {
-  register_mime_types();
-  EXPECT_EQ(lookup_media_type("static/css/site.css"), "text/css; charset=utf-8");
-  EXPECT_EQ(lookup_media_type("SITE.CSS"), "text/css; charset=utf-8");
-  EXPECT_EQ(lookup_media_type("app.js"), "application/javascript");
-  EXPECT_EQ(lookup_media_type("favicon.ico"), "image/x-icon");
-  EXPECT_EQ(lookup_media_type("LICENSE"), "");
+TEST(RegisterMimeTypes, FillsTheRegistryThatLookupsRead) {
+  MediaTypeRegistry registry;
+  register_mime_types(registry);
+  EXPECT_EQ(registry.lookup("static/css/site.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(registry.lookup("SITE.CSS"), "text/css; charset=utf-8");
+  EXPECT_EQ(registry.lookup("app.js"), "application/javascript");
+  EXPECT_EQ(registry.lookup("favicon.ico"), "image/x-icon");
+  EXPECT_EQ(registry.lookup("LICENSE"), "");
 }
 
 }  // namespace

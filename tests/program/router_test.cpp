@@ -32,7 +32,7 @@ struct Rendered {
 // to render.
 class ProgramRoadTest : public ::testing::Test {
  protected:
-  ProgramRoadTest() : app_(settings_) {
+  ProgramRoadTest() : app_(settings_, configuration_) {
     settings_.RecoverFunc = [](larch::context::Context& context, const larch::settings::Settings&) {
       context.write_status(500);
     };
@@ -65,6 +65,7 @@ class ProgramRoadTest : public ::testing::Test {
   }
 
   larch::settings::Settings settings_ = larch::settings::build_defaults();
+  const larch::settings::Configuration configuration_;
   larch::server::Application app_;
   std::optional<larch::router::RequestRoad> road_;
   std::mutex mutex_;

@@ -86,7 +86,8 @@ TEST(AutomaticCertificatesServingTest, BothListenersServeTheRoadWithTheAuthority
   const ScopedEnv directory("LARCH_ACME_DIRECTORY", pebble.directory_url());
   const ScopedEnv ca_file("LARCH_ACME_CA_FILE", pebble.ca_file());
 
-  Application app(settings);
+  const settings::Configuration configuration;
+  Application app(settings, configuration);
   app.router("/", std::make_unique<HelloPage>());
   ASSERT_NE(app.challenge_answers(), nullptr);
   http::Server& server = app.configure_server(road_hooks(app));

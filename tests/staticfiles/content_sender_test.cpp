@@ -27,14 +27,15 @@ std::string sample(std::size_t size) {
 
 class ContentSenderTest : public ::testing::Test {
  protected:
-  ContentSenderTest() { testing::register_media_types(); }
-
   void send(Exchange& exchange, std::string_view content, std::string_view name = "site.css",
             FileTime time = modified) {
     const ContentBody body = ContentBody::in_memory(content);
     larch::testing::run_sync(send_content(
         exchange.context,
-        ContentInfo{.name = name, .modified = time, .media_type = {}, .last_modified = {}}, body));
+        ContentInfo{.modified = time,
+                    .media_type = testing::media_types().lookup(name),
+                    .last_modified = {}},
+        body));
   }
 
   const std::string content_ = sample(500);
@@ -255,7 +256,9 @@ TEST_F(ContentSenderTest, AFileIsStreamedPieceByPiece) {
     const ContentBody body = ContentBody::from_file(file.get(), std::ssize(big));
     larch::testing::run_sync(send_content(
         exchange.context,
-        ContentInfo{.name = "big.bin", .modified = modified, .media_type = {}, .last_modified = {}},
+        ContentInfo{.modified = modified,
+                    .media_type = testing::media_types().lookup("big.bin"),
+                    .last_modified = {}},
         body));
     EXPECT_EQ(exchange.body(), c.expected);
     EXPECT_EQ(exchange.field("Content-Length"), std::to_string(c.expected.size()));
@@ -275,7 +278,9 @@ TEST_F(ContentSenderTest, AFileShorterThanItsSizeEndsTheAnswerShort) {
   const ContentBody body = ContentBody::from_file(file.get(), 10);
   larch::testing::run_sync(send_content(
       exchange.context,
-      ContentInfo{.name = "short.bin", .modified = modified, .media_type = {}, .last_modified = {}},
+      ContentInfo{.modified = modified,
+                  .media_type = testing::media_types().lookup("short.bin"),
+                  .last_modified = {}},
       body));
   EXPECT_EQ(exchange.field("Content-Length"), "10");
   EXPECT_EQ(exchange.body(), "12345");

@@ -14,10 +14,9 @@ namespace {
 
 class DirectServingTest : public ::testing::Test {
  protected:
-  DirectServingTest() { testing::register_media_types(); }
-
   void serve(testing::Exchange& exchange, std::string path) {
     larch::testing::run_sync(serve_directly(exchange.context, std::move(path),
+                                            testing::media_types(),
                                             [this](std::string_view m) { log_.emplace_back(m); }));
   }
 

@@ -47,7 +47,6 @@ constexpr std::int64_t site_time = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
 class StaticFilesTest : public ::testing::Test {
  protected:
   StaticFilesTest() {
-    testing::register_media_types();
     errors::register_default_pages(pages_);
     tree_.write("static/css/site.css", site_css_);
     tree_.set_modified("static/css/site.css", site_time, 123456789);
@@ -61,7 +60,7 @@ class StaticFilesTest : public ::testing::Test {
 
   StaticFiles& files() {
     if (!files_) {
-      files_.emplace(settings_, pages_,
+      files_.emplace(settings_, pages_, testing::media_types(), compression_,
                      [this](std::string_view message) { error_log_.emplace_back(message); });
     }
     return *files_;
@@ -84,6 +83,7 @@ class StaticFilesTest : public ::testing::Test {
   const std::string site_css_ = sample(500);
   settings::Settings settings_;
   errors::ErrorPages pages_;
+  media::CompressionSettings compression_;
   testing::FileTree tree_;
   std::optional<StaticFiles> files_;
   std::vector<std::string> error_log_;

@@ -122,9 +122,14 @@ struct Exchange {
   context::Context context;
 };
 
-inline void register_media_types() {
-  static const bool registered = (media::register_mime_types(), true);
-  (void)registered;
+// The media types as the start hook registers them.
+inline const media::MediaTypeRegistry& media_types() {
+  static const media::MediaTypeRegistry registry = [] {
+    media::MediaTypeRegistry filled;
+    media::register_mime_types(filled);
+    return filled;
+  }();
+  return registry;
 }
 
 }  // namespace larch::staticfiles::testing

@@ -6,9 +6,8 @@
 // comparisons take the place of the language's own. The functions keep no
 // state: any number of executions may call them at once.
 //
-// "config" reads `configuration` (the process-wide one unless a test hands
-// in another) in the settings' run mode; "urlfor" walks the route table
-// through `routes`, which the router hands in (see url.h).
+// "config" reads `configuration` in the settings' run mode; "urlfor" walks
+// the route table through `routes`, which the router hands in (see url.h).
 
 #include <memory>
 
@@ -22,6 +21,6 @@ namespace larch::templates {
 // `configuration` must outlive the table.
 std::shared_ptr<const FunctionTable> make_template_functions(
     const settings::Settings& settings, RouteWalk routes,
-    const settings::Configuration& configuration = settings::configuration());
+    const settings::Configuration& configuration);
 
 }  // namespace larch::templates

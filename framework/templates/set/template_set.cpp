@@ -119,18 +119,12 @@ std::optional<TemplateError> TemplateSet::execute_template(std::string& out, std
   return failure;
 }
 
-TemplateSet& view_registry() {
-  static TemplateSet registry;
-  return registry;
-}
-
-std::optional<std::string> template_hook(const settings::Settings& settings) {
-  TemplateSet& registry = view_registry();
-  TemplateSetOptions options = registry.options();
+std::optional<std::string> template_hook(TemplateSet& set, const settings::Settings& settings) {
+  TemplateSetOptions options = set.options();
   options.delimiters = {settings.WebConfig.TemplateLeft, settings.WebConfig.TemplateRight};
   options.dev = settings.RunMode == "dev";
-  registry.configure(std::move(options));
-  if (auto failure = registry.template_hook(settings.WebConfig.ViewsPath)) {
+  set.configure(std::move(options));
+  if (auto failure = set.template_hook(settings.WebConfig.ViewsPath)) {
     return std::move(failure->text);
   }
   return std::nullopt;

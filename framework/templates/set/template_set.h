@@ -82,12 +82,9 @@ class TemplateSet {
   std::shared_mutex template_lock_;
 };
 
-// The process-wide template set that the server's pages render from.
-TemplateSet& view_registry();
-
-// The start hook: configures the process-wide set from the settings
-// (`TemplateLeft`, `TemplateRight`, `RunMode`) and runs its template hook
-// with `ViewsPath`. The error text of a failure, if any.
-std::optional<std::string> template_hook(const settings::Settings& settings);
+// The start hook: configures `set`, the one the server's pages render from,
+// from the settings (`TemplateLeft`, `TemplateRight`, `RunMode`) and runs its
+// template hook with `ViewsPath`. The error text of a failure, if any.
+std::optional<std::string> template_hook(TemplateSet& set, const settings::Settings& settings);
 
 }  // namespace larch::templates
