@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps build build-asan build-fuzz unit asan fuzz bench clean
+.PHONY: run test docs deps configure build build-asan build-fuzz unit asan fuzz bench clean
 
 run: build
 	./build/larch-site
@@ -14,11 +14,18 @@ test: build build-asan build-fuzz
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
 	scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
+# Writes the settings' tables of docs/configuration.md from the settings.
+docs: configure
+	cmake --build build -j$(JOBS) --target config_reference
+	./build/config_reference docs/configuration.md
+
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	cmake --build build -j$(JOBS)
 
 build-asan: deps

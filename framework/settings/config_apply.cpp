@@ -63,7 +63,7 @@ void read_final_run_mode(Settings& settings, const Configuration& config) {
 }
 
 void read_static_dir(Settings& settings, const Configuration& config) {
-  const std::string value = config.text(settings.RunMode, "StaticDir");
+  const std::string value = config.text(settings.RunMode, static_dir_key);
   if (value.empty()) return;
   StringMap mapping;
   for (const std::string_view item : split_fields(value)) {
@@ -77,7 +77,7 @@ void read_static_dir(Settings& settings, const Configuration& config) {
 }
 
 void read_gzip_extensions(Settings& settings, const Configuration& config) {
-  const std::string value = config.text(settings.RunMode, "StaticExtensionsToGzip");
+  const std::string value = config.text(settings.RunMode, gzip_extensions_key);
   if (value.empty()) return;
   StringList extensions;
   for (const std::string_view raw : split(value, ",")) {
@@ -98,7 +98,7 @@ void read_static_cache(Settings& settings, const Configuration& config) {
 }
 
 void read_log_outputs(Settings& settings, const Configuration& config) {
-  const std::string value = config.text(settings.RunMode, "LogOutputs");
+  const std::string value = config.text(settings.RunMode, log_outputs_key);
   if (value.empty()) return;
   StringMap outputs;
   for (const std::string_view item : split(value, ";")) {
@@ -146,6 +146,16 @@ core::Value section_value(const Section& section) {
 }
 
 }  // namespace
+
+std::string_view file_key(const FieldDescriptor& field) {
+  if (read_by_name(field.type)) return field.name;
+  if (field.group == FieldGroup::WebConfig && field.name == "StaticDir") return static_dir_key;
+  if (field.group == FieldGroup::WebConfig && field.name == "StaticExtensionsToGzip") {
+    return gzip_extensions_key;
+  }
+  if (field.group == FieldGroup::Log && field.name == "Outputs") return log_outputs_key;
+  return {};
+}
 
 std::vector<std::string> decode_sections(Settings& settings, const Configuration& config) {
   std::vector<std::string> failures;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/settings/configuration.h"
@@ -18,6 +19,17 @@ namespace larch::settings {
 
 // The run-mode environment variable.
 inline constexpr const char* run_mode_variable = "LARCH_RUNMODE";
+
+// The keys that set the list and map fields, each in a form of its own.
+inline constexpr std::string_view static_dir_key = "StaticDir";
+inline constexpr std::string_view gzip_extensions_key = "StaticExtensionsToGzip";
+inline constexpr std::string_view log_outputs_key = "LogOutputs";
+
+// The key of the configuration file that sets a field: its own name for a
+// bool, int, int64 or string field, one of the keys above for StaticDir,
+// StaticExtensionsToGzip and Outputs; empty for a field that no key sets
+// (Domains, RecoverFunc, the groups).
+std::string_view file_key(const FieldDescriptor& field);
 
 struct OutputRebuildFailure {
   std::string name;     // the log output's name

@@ -6,6 +6,7 @@
 
 #include "framework/settings/config_parser.h"
 #include "tests/settings/fixture.h"
+#include "tests/support/changed_fields.h"
 
 namespace larch::settings {
 namespace {
@@ -285,6 +286,34 @@ TEST(ApplyOutputRebuild, FailureWritesItsLineAndStops) {
   EXPECT_EQ(applied.standard_error,
             "nosuch with the config \"{\\\"a\\\":1}\" got err:logs: unknown adaptername "
             "\"nosuch\" (forgotten Register?)\n");
+}
+
+// A value of the field's type that differs from every default of that type.
+std::string other_value(const FieldDescriptor& field) {
+  switch (field.type) {
+    case FieldType::Bool: return std::get<bool>(field.default_value) ? "false" : "true";
+    case FieldType::Int:
+    case FieldType::Int64: return "7";
+    default: return "changed,x";
+  }
+}
+
+// What the configuration reference says of each field: the key that sets
+// it, or none.
+TEST(ApplyFileKeys, EachKeySetsItsFieldAloneAndFieldsWithoutOneKeepTheirDefault) {
+  const ScopedEnv run_mode(run_mode_variable, std::nullopt);
+  for (const FieldDescriptor& field : field_table()) {
+    if (field.type == FieldType::Group) continue;
+    const std::string_view key = file_key(field);
+    SCOPED_TRACE(std::string(field.name) + " by \"" + std::string(key) + "\"");
+    Applied applied = apply_text(std::string(key.empty() ? field.name : key) + " = " +
+                                 other_value(field) + "\n");
+    ASSERT_FALSE(applied.failure) << *applied.failure;
+    Settings defaults = build_defaults();
+    const std::vector<std::string> expected =
+        key.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(field.name)};
+    EXPECT_EQ(larch::testing::changed_fields(applied.settings, defaults), expected);
+  }
 }
 
 }  // namespace
