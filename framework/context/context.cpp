@@ -12,14 +12,14 @@ void Context::reset(http::ResponseWriter& response, http::Request& request) {
   params_.clear();
   drop_data();
   form_.clear();
-  session_.reset();
+  session_.end();
   form_token_.clear();
 }
 
 void Context::release() {
   drop_data();
   form_.clear();
-  session_.reset();
+  session_.end();
   request_ = nullptr;
   response_ = nullptr;
 }

@@ -19,14 +19,9 @@
 #include "framework/core/value.h"
 #include "framework/http/request.h"
 #include "framework/http/response_writer.h"
+#include "framework/sessions/session.h"
 
 namespace larch::context {
-
-// The request's server-side session; sessions are switched off by default.
-class SessionStore {
- public:
-  virtual ~SessionStore() = default;
-};
 
 class Context {
  public:
@@ -77,7 +72,10 @@ class Context {
   Form& form() { return form_; }
   const Form& form() const { return form_; }
 
-  std::shared_ptr<SessionStore>& session() { return session_; }
+  // The request's session once started; null while sessions are off.
+  sessions::Session* session() { return session_.active() ? &session_ : nullptr; }
+  // Where the road starts and releases it; its storage serves every request.
+  sessions::Session& session_slot() { return session_; }
 
   // The cross-site request forgery token once issued (EnableXSRF only).
   std::string& form_token() { return form_token_; }
@@ -103,7 +101,7 @@ class Context {
   std::shared_ptr<core::Map> data_;  // kept across requests when no one else holds it
   bool data_present_ = false;
   Form form_;
-  std::shared_ptr<SessionStore> session_;
+  sessions::Session session_;
   std::string form_token_;
   PathScratch path_scratch_;
   std::mutex lock_;

@@ -6,6 +6,7 @@
 #include "framework/controller/default_answers.h"
 #include "framework/controller/xsrf.h"
 #include "framework/core/failure.h"
+#include "framework/http/cookie.h"
 
 namespace larch::controller {
 namespace {
@@ -49,7 +50,7 @@ std::string_view ControllerBase::xsrf_token() {
     const std::string& key = settings.WebConfig.XSRFKey;
     std::int64_t lifetime = xsrf_expire_ > 0 ? xsrf_expire_ : settings.WebConfig.XSRFExpire;
     std::int64_t now = unix_seconds_now();
-    std::string_view cookie = find_cookie(context_->request().header, xsrf_cookie_name);
+    std::string_view cookie = http::find_cookie(context_->request().header, xsrf_cookie_name);
     if (auto valid = verify_xsrf_cookie(cookie, key, lifetime, now)) {
       token = std::move(*valid);
     } else {
@@ -61,6 +62,11 @@ std::string_view ControllerBase::xsrf_token() {
   }
   xsrf_token_ = token;
   return xsrf_token_;
+}
+
+sessions::Session* ControllerBase::session() {
+  if (!session_) session_ = context_->session();
+  return session_;
 }
 
 bool ControllerBase::check_xsrf_cookie() {

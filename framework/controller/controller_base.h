@@ -20,6 +20,7 @@
 #include "framework/context/context.h"
 #include "framework/controller/services.h"
 #include "framework/core/value.h"
+#include "framework/sessions/session.h"
 
 namespace larch::controller {
 
@@ -85,6 +86,10 @@ class ControllerBase {
   ControllerBase& page() const { return *page_; }
   const Services& services() const { return *services_; }
 
+  // The request's session, taken from the request context the first time a
+  // handler asks for it; null unless sessions are on.
+  sessions::Session* session();
+
   void set_template_name(std::string name) { template_name_ = std::move(name); }
   void set_render_enabled(bool on) { enable_render_ = on; }
   void set_xsrf_check_enabled(bool on) { enable_xsrf_check_ = on; }
@@ -107,7 +112,7 @@ class ControllerBase {
   bool enable_xsrf_check_ = true;
   std::string xsrf_token_;
   std::int64_t xsrf_expire_ = 0;
-  std::shared_ptr<context::SessionStore> session_;
+  sessions::Session* session_ = nullptr;
 
   const Services* services_ = nullptr;
 };

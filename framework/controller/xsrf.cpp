@@ -9,19 +9,10 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "framework/core/field_text.h"
+#include "framework/core/hex_digit.h"
 
 namespace larch::controller {
 namespace {
-
-constexpr char hex_digits[] = "0123456789abcdef";
-
-void append_hex(std::string& out, const unsigned char* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    out.push_back(hex_digits[bytes[i] >> 4]);
-    out.push_back(hex_digits[bytes[i] & 0xF]);
-  }
-}
 
 std::string signature(std::string_view signed_part, std::string_view key) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
@@ -30,7 +21,7 @@ std::string signature(std::string_view signed_part, std::string_view key) {
        reinterpret_cast<const unsigned char*>(signed_part.data()), signed_part.size(),
        mac.data(), &size);
   std::string out;
-  append_hex(out, mac.data(), size);
+  core::append_lower_hex(out, std::span(mac.data(), size));
   return out;
 }
 
@@ -42,7 +33,7 @@ std::string new_xsrf_token() {
     throw std::runtime_error("xsrf: the random source failed");
   }
   std::string token;
-  append_hex(token, bytes.data(), bytes.size());
+  core::append_lower_hex(token, bytes);
   return token;
 }
 
@@ -87,28 +78,6 @@ std::string xsrf_set_cookie(std::string_view signed_value, std::int64_t lifetime
 
 bool same_token(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view find_cookie(const http::Header& header, std::string_view name) {
-  for (const http::Header::Field& field : header) {
-    if (field.name != "Cookie") continue;
-    std::string_view rest = field.value;
-    while (!rest.empty()) {
-      std::size_t semicolon = rest.find(';');
-      std::string_view pair = core::trim_blanks(rest.substr(0, semicolon));
-      rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
-      std::size_t equals = pair.find('=');
-      if (equals == std::string_view::npos || core::trim_blanks(pair.substr(0, equals)) != name) {
-        continue;
-      }
-      std::string_view value = core::trim_blanks(pair.substr(equals + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-      }
-      return value;
-    }
-  }
-  return {};
 }
 
 }  // namespace larch::controller

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "framework/http/header.h"
 
 namespace larch::controller {
 
@@ -31,9 +30,5 @@ std::string xsrf_set_cookie(std::string_view signed_value, std::int64_t lifetime
 
 // Constant-time comparison of two tokens.
 bool same_token(std::string_view a, std::string_view b);
-
-// The value of the first cookie of that name in the request's "Cookie"
-// fields, or "".
-std::string_view find_cookie(const http::Header& header, std::string_view name);
 
 }  // namespace larch::controller

@@ -1,5 +1,9 @@
 #pragma once
-// The value of one hexadecimal digit, for the decoders of escapes (%XX, \xXX, &#xXX;).
+// Hexadecimal digits: the value of one, for the decoders of escapes (%XX,
+// \xXX, &#xXX;), and bytes written as lower-case pairs, for tokens and ids.
+
+#include <span>
+#include <string>
 
 namespace larch::core {
 
@@ -9,6 +13,14 @@ constexpr int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+inline void append_lower_hex(std::string& out, std::span<const unsigned char> bytes) {
+  constexpr char digits[] = "0123456789abcdef";
+  for (unsigned char byte : bytes) {
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0xF]);
+  }
 }
 
 }  // namespace larch::core

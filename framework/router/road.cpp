@@ -60,7 +60,9 @@ asio::awaitable<void> RequestRoad::handle(http::ResponseWriter& response,
       controller::dispatch(end.route->page, *context, hooks_.services);
     }
     end_of_road(*context, end);
+    release_session(*context);
   } catch (...) {
+    release_session(*context);
     guard_panic(*context);
   }
 }
@@ -117,12 +119,31 @@ asio::awaitable<RequestRoad::Step> RequestRoad::read_body(context::Context& cont
 RequestRoad::Step RequestRoad::find_route(context::Context& context, std::string_view path,
                                           RoadEnd& end) const {
   end.route = routes_.find(context.request().method, path, context.params());
+  if (hooks_.sessions && (!end.route || end.route->session_on) &&
+      start_session(context) == Step::answered) {
+    return Step::answered;
+  }
   if (!end.route) {
     hooks_.error_answer("404", context);
     return Step::answered;
   }
   end.matched = true;
   return Step::passed;
+}
+
+RequestRoad::Step RequestRoad::start_session(context::Context& context) const {
+  try {
+    hooks_.sessions->start(context.request(), context.response(), context.session_slot());
+    return Step::passed;
+  } catch (const std::exception& failure) {
+    logs::error(failure);
+    hooks_.error_answer("503", context);
+    return Step::answered;
+  }
+}
+
+void RequestRoad::release_session(context::Context& context) const {
+  if (hooks_.sessions) hooks_.sessions->release(context.session_slot(), context.response());
 }
 
 void RequestRoad::enter_route(context::Context& context, std::string_view path,

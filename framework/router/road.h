@@ -14,6 +14,7 @@
 #include "framework/controller/services.h"
 #include "framework/http/handler.h"
 #include "framework/router/route_table.h"
+#include "framework/sessions/manager.h"
 #include "framework/settings/settings.h"
 #include "framework/staticfiles/static_files.h"
 #include "framework/stats/request_stats.h"
@@ -32,6 +33,8 @@ struct RoadHooks {
   controller::Services services;
   // The admin server's statistics, when it is on; null otherwise.
   stats::RequestStats* stats = nullptr;
+  // Starts and releases the requests' sessions; null while sessions are off.
+  sessions::Manager* sessions = nullptr;
 };
 
 class RequestRoad {
@@ -60,7 +63,10 @@ class RequestRoad {
   asio::awaitable<Step> serve_static(context::Context& context, RoadEnd& end) const;
   // The body step, for methods other than GET and HEAD.
   asio::awaitable<Step> read_body(context::Context& context) const;
+  // The route lookup, with the session step between it and the 404 answer.
   Step find_route(context::Context& context, std::string_view path, RoadEnd& end) const;
+  Step start_session(context::Context& context) const;
+  void release_session(context::Context& context) const;
   void enter_route(context::Context& context, std::string_view path, const Route& route) const;
   void end_of_road(context::Context& context, const RoadEnd& end) const;
   void guard_panic(context::Context& context) const;

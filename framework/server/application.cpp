@@ -22,6 +22,13 @@ void Application::router(std::string_view pattern,
               settings_.WebConfig.Session.SessionOn);
 }
 
+void Application::start_sessions(std::unique_ptr<sessions::Manager> manager) {
+  sessions_ = std::move(manager);
+  collector_.emplace(sessions_->store(),
+                     sessions::Collector::interval_for(sessions_->config().gc_lifetime),
+                     sessions_->clock());
+}
+
 http::Server& Application::configure_server(router::RoadHooks hooks) {
   static_files_.emplace(settings_, error_pages_, media_types_, compression_,
                         logs::http_error_log());

@@ -21,6 +21,8 @@
 #include "framework/media/media_type_registry.h"
 #include "framework/router/road.h"
 #include "framework/router/route_table.h"
+#include "framework/sessions/collector.h"
+#include "framework/sessions/manager.h"
 #include "framework/settings/configuration.h"
 #include "framework/settings/settings.h"
 #include "framework/staticfiles/static_files.h"
@@ -78,6 +80,12 @@ class Application {
   // With `EnableAdmin` and an admin server handed in, starts it.
   void start_admin();
 
+  // Switches sessions on: the manager that the road is given, and the
+  // collector task over its store.
+  void start_sessions(std::unique_ptr<sessions::Manager> manager);
+  // Null while sessions are off.
+  sessions::Manager* sessions() const { return sessions_.get(); }
+
  private:
   // In the order of start-up: what the start hooks fill comes before what
   // is built over it once they have run.
@@ -90,6 +98,8 @@ class Application {
   errors::ErrorPages error_pages_;
   std::optional<stats::RequestStats> stats_;  // before the server, whose requests record into it
   std::shared_ptr<acme::ChallengeResponder> challenge_answers_;
+  std::unique_ptr<sessions::Manager> sessions_;
+  std::optional<sessions::Collector> collector_;  // after the manager, whose store it uses
   std::optional<staticfiles::StaticFiles> static_files_;
   std::optional<router::RequestRoad> road_;
   std::optional<http::Server> server_;  // after the road: its handler refers to it

@@ -24,6 +24,7 @@ router::RoadHooks road_hooks(Application& app) {
   };
   hooks.services.has_error_page = [&pages](std::string_view code) { return pages.contains(code); };
   hooks.stats = app.request_stats();
+  hooks.sessions = app.sessions();
   return hooks;
 }
 

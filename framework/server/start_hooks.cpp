@@ -6,6 +6,8 @@
 #include "framework/media/compression_settings.h"
 #include "framework/media/mime_registration.h"
 #include "framework/server/start_hook_guard.h"
+#include "framework/sessions/setup.h"
+#include "framework/settings/configuration.h"
 #include "framework/templates/set/template_set.h"
 
 namespace larch::server {
@@ -22,8 +24,19 @@ HookResult register_error_pages(Application& app) {
   return std::nullopt;
 }
 
-// Server-side sessions are not built; `SessionOn` stays without effect.
-HookResult start_sessions(Application&) { return std::nullopt; }
+// Server-side sessions, when `SessionOn` is on: the manager from the
+// `Session` group or "sessionConfig", its store and the collector task.
+HookResult start_sessions(Application& app) {
+  const settings::Settings& settings = app.settings();
+  if (!settings.WebConfig.Session.SessionOn) return std::nullopt;
+  try {
+    app.start_sessions(sessions::make_manager(
+        settings, app.configuration().text(settings.RunMode, "sessionConfig")));
+  } catch (const sessions::SetupError& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
 
 // The template set from `ViewsPath`.
 HookResult build_template_set(Application& app) {

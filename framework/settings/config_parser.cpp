@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/ascii_case.h"
+#include "framework/core/file_descriptor.h"
 #include "framework/core/formatter.h"
 #include "framework/settings/text_helpers.h"
 
@@ -23,20 +24,6 @@ std::string os_error(std::string_view operation, const std::filesystem::path& pa
   message += os_reason(error);
   return message;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Identifies a file across spellings and links, so that an include loop is
 // seen however its paths are written.
@@ -137,7 +124,7 @@ std::string os_reason(int error) {
 }
 
 std::string read_whole_file(const std::filesystem::path& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw ConfigError(os_error("open", path, errno));
   std::string content;
   char buffer[65536];

@@ -48,15 +48,6 @@ TEST(XsrfTest, SetCookieAttributes) {
   EXPECT_EQ(xsrf_set_cookie("v", 60, true), "_xsrf=v; Path=/; Max-Age=60; HttpOnly; Secure");
 }
 
-TEST(XsrfTest, FindsTheCookieAmongOthers) {
-  http::Header header;
-  header.add("Cookie", "a=1; _xsrf2=no");
-  header.add("Cookie", " b=2 ;_xsrf=\"yes\"; _xsrf=later");
-  EXPECT_EQ(find_cookie(header, "_xsrf"), "yes");
-  EXPECT_EQ(find_cookie(header, "a"), "1");
-  EXPECT_EQ(find_cookie(header, "c"), "");
-}
-
 TEST(XsrfTest, SameTokenComparesWholeTokens) {
   EXPECT_TRUE(same_token("abc", "abc"));
   EXPECT_FALSE(same_token("abc", "abd"));

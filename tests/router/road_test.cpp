@@ -11,6 +11,7 @@
 #include "framework/controller/page.h"
 #include "framework/core/failure.h"
 #include "framework/core/text_form.h"
+#include "framework/sessions/memory_store.h"
 #include "tests/support/captured_stdout.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/run_sync.h"
@@ -25,11 +26,16 @@ using testing::TestRequest;
 
 // Pages that mark the answer with their own name, so that every method shows
 // which route it reached; their Get leaves rendering to the render step.
+// With sessions on, they keep the request's "X-Remember" in the session.
 template <typename Self>
 class MarkedPage : public controller::Page<Self> {
  public:
   void prepare() override {
     this->context().set_header("X-Page", this->controller_and_action().first);
+    const std::string_view remember = this->context().request().header.get("X-Remember");
+    if (sessions::Session* session = this->session(); session && !remember.empty()) {
+      session->set("remembered", remember);
+    }
   }
   void Get() override {}
 };
@@ -41,6 +47,7 @@ struct Rendered {
   std::string action;
   std::map<std::string, std::string> data;
   std::string ext;
+  std::optional<std::string> remembered;  // the session's value; none without a session
 };
 
 class RoadTest : public ::testing::Test {
@@ -52,6 +59,7 @@ class RoadTest : public ::testing::Test {
       } catch (const core::StopSignal&) {
       } catch (const std::exception& failure) {
         failures_.push_back(failure.what());
+        session_in_guard_ = context.session() != nullptr;
         context.write_status(context.output_status() ? context.output_status() : 500);
       }
     };
@@ -60,8 +68,10 @@ class RoadTest : public ::testing::Test {
   // Builds the table and the road from the settings as they stand.
   void start() {
     routes_.emplace();
-    routes_->add("/", std::make_unique<RootPage>(), settings_.RouterCaseSensitive, false);
-    routes_->add("/fortnite", std::make_unique<FortPage>(), settings_.RouterCaseSensitive, false);
+    const bool session_on = settings_.WebConfig.Session.SessionOn;
+    routes_->add("/", std::make_unique<RootPage>(), settings_.RouterCaseSensitive, session_on);
+    routes_->add("/fortnite", std::make_unique<FortPage>(), settings_.RouterCaseSensitive,
+                 session_on);
     RoadHooks hooks;
     hooks.before_road = before_road_;
     hooks.error_answer = [this](std::string_view code, context::Context& context) {
@@ -82,14 +92,29 @@ class RoadTest : public ::testing::Test {
       Rendered rendered{std::string(page.controller_and_action().first),
                         std::string(page.controller_and_action().second),
                         {},
-                        std::string(page.context().params().get(":ext"))};
+                        std::string(page.context().params().get(":ext")),
+                        std::nullopt};
+      if (sessions::Session* session = page.session()) {
+        rendered.remembered = std::string(session->get("remembered").value_or(""));
+      }
       for (const auto& [key, value] : page.data()) {
         rendered.data[core::to_text(key)] = core::to_text(value);
       }
       rendered_.push_back(std::move(rendered));
       return std::nullopt;
     };
+    if (sessions_) hooks.sessions = &*sessions_;
     road_.emplace(settings_, *routes_, std::move(hooks));
+  }
+
+  // Switches sessions on over the store, with the settings' other defaults.
+  void use_sessions(std::unique_ptr<sessions::SessionStore> store) {
+    settings_.WebConfig.Session.SessionOn = true;
+    sessions_.emplace(sessions::read_manager_config(settings_, ""), std::move(store));
+  }
+  std::unique_ptr<sessions::SessionStore> memory_store() {
+    return std::make_unique<sessions::MemoryStore>(sessions::IdFormat("", 16),
+                                                   std::chrono::seconds(3600));
   }
 
   RecordingWriter serve(TestRequest& request) {
@@ -109,6 +134,8 @@ class RoadTest : public ::testing::Test {
   std::function<void(context::Context&)> static_step_;
   stats::RequestStats* stats_ = nullptr;
   std::optional<RouteTable> routes_;
+  std::optional<sessions::Manager> sessions_;
+  std::optional<bool> session_in_guard_;
   std::optional<RequestRoad> road_;
   std::vector<std::string> error_codes_;
   std::vector<std::string> failures_;
@@ -469,6 +496,74 @@ TEST_F(RoadTest, WithoutARecoverFunctionAFailureLeavesTheRoad) {
   EXPECT_THROW(serve("MKCOL", "/"), std::runtime_error);
   // The context went back to the pool: the next request is served as usual.
   EXPECT_EQ(serve("POST", "/").status(), 405);
+}
+
+// The session value the answer's cookie carries.
+std::string session_cookie(RecordingWriter& writer) {
+  const std::string_view cookie = writer.header().get("Set-Cookie");
+  const std::size_t equals = cookie.find('=');
+  return std::string(cookie.substr(equals + 1, cookie.find(';') - equals - 1));
+}
+
+TEST_F(RoadTest, WithSessionsOnEveryRouteAndThe404PageStartOne) {
+  use_sessions(memory_store());
+  RecordingWriter page = serve("GET", "/fortnite");
+  RecordingWriter missing = serve("GET", "/nothing");
+  const std::string_view cookie = page.header().get("Set-Cookie");
+  EXPECT_TRUE(cookie.starts_with("larch_session=")) << cookie;
+  EXPECT_TRUE(missing.header().has("Set-Cookie"));
+  EXPECT_EQ(error_codes_, std::vector<std::string>{"404"});
+  ASSERT_EQ(rendered_.size(), 1u);
+  EXPECT_EQ(rendered_[0].remembered, "");
+}
+
+TEST_F(RoadTest, WithSessionsOffNoneIsStarted) {
+  RecordingWriter page = serve("GET", "/", {{"X-Remember", "x"}});
+  EXPECT_FALSE(page.header().has("Set-Cookie"));
+  ASSERT_EQ(rendered_.size(), 1u);
+  EXPECT_EQ(rendered_[0].remembered, std::nullopt);
+}
+
+TEST_F(RoadTest, ASessionIsSavedAndReleasedBeforeThePanicGuardRuns) {
+  use_sessions(memory_store());
+  RecordingWriter crashed = serve("MKCOL", "/", {{"X-Remember", "ada"}});
+  EXPECT_EQ(failures_, std::vector<std::string>{"no handler for method MKCOL"});
+  EXPECT_EQ(session_in_guard_, false);
+
+  const std::string cookie = "larch_session=" + session_cookie(crashed);
+  RecordingWriter returning = serve("GET", "/", {{"Cookie", cookie}});
+  EXPECT_FALSE(returning.header().has("Set-Cookie"));
+  ASSERT_EQ(rendered_.size(), 1u);
+  EXPECT_EQ(rendered_[0].remembered, "ada");
+}
+
+class BrokenStore final : public sessions::SessionStore {
+ public:
+  std::string start(std::string_view, sessions::Time) override {
+    throw sessions::StoreError("session: create /var/sessions/x: no space left on device");
+  }
+  bool read(std::string_view, sessions::Time, sessions::Session&) override { return false; }
+  std::optional<std::string> write(const sessions::Session&, sessions::Time) override {
+    return std::nullopt;
+  }
+  void destroy(std::string_view) override {}
+  void collect(sessions::Time) override {}
+};
+
+TEST_F(RoadTest, AFailingStoreGivesThe503PageAndAnErrorLineAndTheRoadGoesOn) {
+  use_sessions(std::make_unique<BrokenStore>());
+  std::string log;
+  {
+    CapturedStdout captured;
+    serve("GET", "/");
+    log = captured.text();
+  }
+  EXPECT_EQ(error_codes_, std::vector<std::string>{"503"});
+  EXPECT_TRUE(rendered_.empty());
+  EXPECT_NE(log.find("[E]"), std::string::npos) << log;
+  EXPECT_NE(log.find("session: create /var/sessions/x: no space left on device"), std::string::npos)
+      << log;
+  EXPECT_EQ(serve("GET", "/fortnite").status(), 503);
 }
 
 }  // namespace
