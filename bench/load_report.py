@@ -5,7 +5,7 @@ CPU time per request, the ratios larch / nginx, the geometric mean of the
 throughput ratios, the memory figures and the targets.
 
   load_report.py --line                  one recorded row on stdin -> one progress line
-  load_report.py RESULTS.tsv MEMORY.tsv  the whole report
+  load_report.py RESULTS.tsv MEMORY.tsv [SESSIONS.tsv]  the whole report
 """
 
 import math
@@ -15,6 +15,8 @@ from dataclasses import dataclass
 
 SATURATED = 0.90  # busy share of the wrk cores above which the generator may be the limit
 GROWTH_LIMIT_KIB = 1024
+# Throughput with each store / without sessions, for returning clients.
+SESSION_TARGETS = {"larch-memory": 0.8, "larch-cookie": 0.6}
 
 
 @dataclass
@@ -81,7 +83,8 @@ def progress_line(run: Run) -> str:
         flags.append(f"{run.errors} socket errors")
     if run.mode == "close":
         flags.append(f"TIME_WAIT client {run.time_wait_client} server {run.time_wait_server}")
-    return (f"  round {run.round}  {run.server:<5}  {run.scenario:<36} {run.rps:>10,.0f} req/s"
+    who = run.server if run.server in ("larch", "nginx") else f"{run.server} ({run.name})"
+    return (f"  round {run.round}  {who:<5}  {run.scenario:<36} {run.rps:>10,.0f} req/s"
             f"  p50 {latency(run.p50_us):>8}  p99 {latency(run.p99_us):>8}"
             f"  {run.cpu_us:6.2f} µs CPU/req  cores busy: server {run.server_busy:4.0%}"
             f" wrk {run.load_busy:4.0%}" + ("  " + ", ".join(flags) if flags else ""))
@@ -179,6 +182,38 @@ def print_memory(path: str) -> list[str]:
     return verdicts
 
 
+def print_sessions(path: str) -> list[str]:
+    """The sessions' runs against larch without sessions; returns the verdicts."""
+    with open(path) as lines:
+        runs = [parse_run(line) for line in lines if line.strip()]
+    if not runs:
+        return []
+    base = figures([run for run in runs if run.server == "larch"])
+    print("\n== sessions: GET / with 256 keep-alive connections (ratio = with sessions / without)")
+    print(f"  {'store':<14} {'clients':<46} {'req/s':>10} {'p99':>9} {'CPU µs/req':>10} {'ratio':>6}")
+    print(f"  {'none':<14} {'':<46} {base.rps:>10,.0f} {latency(base.p99_us):>9} {base.cpu_us:>10.2f}")
+    verdicts = []
+    clients = {"returning": "returning (each request sends a kept cookie)",
+               "new": "new (no cookie: a new session on every request)"}
+    for server in SESSION_TARGETS:
+        for name, label in clients.items():
+            chosen = [run for run in runs if run.server == server and run.name == name]
+            if not chosen:
+                continue
+            f = figures(chosen)
+            ratio = f.rps / base.rps
+            print(f"  {server.removeprefix('larch-'):<14} {label:<46} {f.rps:>10,.0f}"
+                  f" {latency(f.p99_us):>9} {f.cpu_us:>10.2f} {ratio:>6.2f}")
+            if any(run.non2xx or run.errors for run in chosen):
+                print(f"  {'':<14} note: answers other than 2xx/3xx or socket errors")
+            if name == "returning":
+                target = SESSION_TARGETS[server]
+                verdicts.append(f"sessions, {server.removeprefix('larch-')} store, returning clients:"
+                                f" throughput ratio {ratio:.2f} >= {target}:"
+                                f" {'met' if ratio >= target else 'NOT MET'}")
+    return verdicts
+
+
 def main() -> int:
     if sys.argv[1:] == ["--line"]:
         print(progress_line(parse_run(sys.stdin.readline())), flush=True)
@@ -187,6 +222,7 @@ def main() -> int:
     with open(results) as lines:
         runs = [parse_run(line) for line in lines if line.strip()]
     ratios = print_load(runs)
+    session_verdicts = print_sessions(sys.argv[3]) if len(sys.argv) > 3 else []
     print("\n== targets")
     for (name, scenario, mode, connections), ratio in ratios.items():
         if mode != "keep-alive" or connections != 256 or not ratio["counted"]:
@@ -194,7 +230,7 @@ def main() -> int:
         print(f"  {scenario:<36} throughput ratio {ratio['rps']:.2f} >= 1.0:"
               f" {'met' if ratio['rps'] >= 1.0 else 'NOT MET'};"
               f"  p99 ratio {ratio['p99']:.2f} <= 1.0: {'met' if ratio['p99'] <= 1.0 else 'NOT MET'}")
-    for verdict in print_memory(memory):
+    for verdict in print_memory(memory) + session_verdicts:
         print(f"  {verdict}")
     counted = [r["rps"] for r in ratios.values() if r["counted"]]
     if counted:

@@ -10,6 +10,7 @@
 #   DURATION=10    seconds per wrk run          ROUNDS=2    rounds
 #   SERVER_CORES=0-3  LOAD_CORES=<the rest>     BUILD_DIR=build-bench
 #   LARCH_PORT=18080  NGINX_PORT=18081          KEEP=1  keep the work folder
+#   SESSION_PORTS="18082 18083"  the larch instances with the memory and the cookie store
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -34,6 +35,7 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 LARCH_PORT=${LARCH_PORT:-18080}
 NGINX_PORT=${NGINX_PORT:-18081}
 SERVER_CORES=${SERVER_CORES:-0-3}
+read -r SESSION_MEMORY_PORT SESSION_COOKIE_PORT <<<"${SESSION_PORTS:-18082 18083}"
 
 # "0-3,6" -> "0 1 2 3 6"
 expand_cores() {
@@ -129,15 +131,24 @@ core_jiffies() {
       busy += total - $5 - $6; all += total }
     END { print busy ":" all }' /proc/stat
 }
-# larch is one process; nginx is its master and the workers.
+# larch is one process (and so is each of its instances with sessions);
+# nginx is its master and the workers.
 server_pids() {
-  if [ "$1" = larch ]; then
-    echo "$larch_pid"
-  else
-    echo "$nginx_pid" $(cat "/proc/$nginx_pid/task/$nginx_pid/children")
-  fi
+  case $1 in
+    larch) echo "$larch_pid" ;;
+    larch-memory) echo "$session_memory_pid" ;;
+    larch-cookie) echo "$session_cookie_pid" ;;
+    *) echo "$nginx_pid" $(cat "/proc/$nginx_pid/task/$nginx_pid/children") ;;
+  esac
 }
-server_port() { if [ "$1" = larch ]; then echo "$LARCH_PORT"; else echo "$NGINX_PORT"; fi; }
+server_port() {
+  case $1 in
+    larch) echo "$LARCH_PORT" ;;
+    larch-memory) echo "$SESSION_MEMORY_PORT" ;;
+    larch-cookie) echo "$SESSION_COOKIE_PORT" ;;
+    *) echo "$NGINX_PORT" ;;
+  esac
+}
 
 port_free() {
   if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$1/"; then
@@ -164,15 +175,23 @@ if [ "$(ulimit -n)" -lt $((IDLE_CONNECTIONS + 1000)) ]; then
   echo "bench: open file limit $(ulimit -n): idle connections lowered to $IDLE_CONNECTIONS"
 fi
 
-port_free "$LARCH_PORT"
-port_free "$NGINX_PORT"
-mkdir -p "$WORK/larch/conf" "$WORK/nginx/root" "$WORK/nginx/tmp"
-cp -r views static "$WORK/larch/"
-printf 'HTTPAddr = 127.0.0.1\nHTTPPort = %s\n' "$LARCH_PORT" >"$WORK/larch/conf/app.conf"
-(cd "$WORK/larch" && exec taskset -c "$SERVER_CORES" "$SITE") >"$WORK/larch.log" 2>&1 &
-larch_pid=$!
-pids+=("$larch_pid")
-wait_for_port "$LARCH_PORT" larch
+for port in "$LARCH_PORT" "$NGINX_PORT" "$SESSION_MEMORY_PORT" "$SESSION_COOKIE_PORT"; do
+  port_free "$port"
+done
+# Starts larch in a deployment folder of its own under $WORK: name port
+# [more configuration lines]; sets started_pid.
+start_larch() {
+  mkdir -p "$WORK/$1/conf"
+  cp -r views static "$WORK/$1/"
+  printf 'HTTPAddr = 127.0.0.1\nHTTPPort = %s\n%s' "$2" "${3:-}" >"$WORK/$1/conf/app.conf"
+  (cd "$WORK/$1" && exec taskset -c "$SERVER_CORES" "$SITE") >"$WORK/$1.log" 2>&1 &
+  started_pid=$!
+  pids+=("$started_pid")
+  wait_for_port "$2" "$1"
+}
+mkdir -p "$WORK/nginx/root" "$WORK/nginx/tmp"
+start_larch larch "$LARCH_PORT"
+larch_pid=$started_pid
 
 # nginx gets larch's own bytes: the page, the 404 page, the stylesheet.
 fetch() {  # port file path -> prints the status
@@ -313,8 +332,10 @@ echo "== load: $DURATION s per run, $ROUNDS rounds, servers on cores $SERVER_COR
 results=$WORK/results.tsv
 : >"$results"
 hz=$(getconf CLK_TCK)
-measure() {  # round server scenario path connections mode
-  local server=$2 path=$4 connections=$5 mode=$6
+# The wrk script and its arguments may follow; the default only reports.
+measure() {  # round server scenario path connections mode [script [arguments...]]
+  local server=$2 path=$4 connections=$5 mode=$6 script=${7:-wrk_report.lua}
+  local script_args=("${@:8}")
   local headers=() threads=$LOAD_THREADS pids_now
   [ "$mode" = close ] && headers=(-H "Connection: close")
   [ "$threads" -gt "$connections" ] && threads=$connections
@@ -323,8 +344,9 @@ measure() {  # round server scenario path connections mode
   ticks_before=$(cpu_ticks $pids_now)
   server_before=$(core_jiffies "${server_cpus[@]}")
   load_before=$(core_jiffies "${load_cpus[@]}")
-  run_wrk -t"$threads" -c"$connections" -d"${DURATION}s" --timeout 5s -s "$BENCH/wrk_report.lua" \
-    "${headers[@]}" "http://127.0.0.1:$(server_port "$server")$path"
+  run_wrk -t"$threads" -c"$connections" -d"${DURATION}s" --timeout 5s -s "$BENCH/$script" \
+    "${headers[@]}" "http://127.0.0.1:$(server_port "$server")$path" \
+    ${script_args[@]+-- "${script_args[@]}"}
   local line
   line=$(grep '^RESULT' "$WORK/wrk.out") || { echo "bench: wrk failed against $server" >&2; exit 1; }
   local ticks_after server_after load_after
@@ -362,6 +384,42 @@ for server in larch nginx; do
   kill -0 "$(server_pids $server | cut -d' ' -f1)" 2>/dev/null || echo "bench: $server died during the run" >&2
 done
 
+# ---------------------------------------------------------------- sessions
+# GET "/" of larch without sessions against larch with the memory store and
+# with the cookie store. Returning clients are the realistic case: 256
+# sessions are started first and every request then sends one of their
+# cookies, as browsers do; clients that send no cookie start a new session
+# on every request (a load generator's or a crawler's way).
+echo
+echo "== sessions: GET / with 256 keep-alive connections, larch with and without sessions"
+start_larch larch-memory "$SESSION_MEMORY_PORT" $'SessionOn = true\nSessionProvider = memory\n'
+session_memory_pid=$started_pid
+session_key=$(head -c 32 /dev/urandom | base64 | tr -d '\n')
+start_larch larch-cookie "$SESSION_COOKIE_PORT" "$(printf 'SessionOn = true\nSessionProvider = cookie\nSessionProviderConfig = {"securityKey": "%s"}\n' "$session_key")"
+session_cookie_pid=$started_pid
+for server in larch-memory larch-cookie; do
+  for ((i = 0; i < 256; i++)); do
+    curl -s -D - -o /dev/null "http://127.0.0.1:$(server_port $server)/" |
+      sed -n 's/^Set-Cookie: \([^;]*\).*/\1/p'
+  done >"$WORK/$server.cookies"
+  [ "$(wc -l <"$WORK/$server.cookies")" = 256 ] || { echo "bench: $server gave no session cookies" >&2; exit 1; }
+done
+all_results=$results
+results=$WORK/sessions.tsv
+: >"$results"
+for ((round = 1; round <= ROUNDS; round++)); do
+  measure "$round" larch none / 256 keep-alive
+  for server in larch-memory larch-cookie; do
+    measure "$round" "$server" "returning" / 256 keep-alive wrk_cookies.lua "$WORK/$server.cookies"
+    measure "$round" "$server" "new" / 256 keep-alive
+  done
+done
+results=$all_results
+for server in larch-memory larch-cookie; do
+  kill -0 "$(server_pids $server)" 2>/dev/null || echo "bench: $server died during the run" >&2
+  kill "$(server_pids $server)"
+done
+
 if [ -x "$BUILD_DIR/http_hello_server" ]; then
   echo
   echo "== the HTTP layer alone against nginx (bench/http_load.sh)"
@@ -379,4 +437,4 @@ SERVER_CORES=$SERVER_CORES CLIENT_CORES=$LOAD_CORES WRK_THREADS=$LOAD_THREADS RO
 sed 's/^/  /' "$WORK/admin_load.out"
 
 echo
-python3 "$BENCH/load_report.py" "$results" "$memory"
+python3 "$BENCH/load_report.py" "$results" "$memory" "$WORK/sessions.tsv"
