@@ -8,52 +8,70 @@ namespace {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<std::int8_t, 256> decoding_table() {
-  std::array<std::int8_t, 256> table{};
-  table.fill(-1);
+// The value of each character; 64 and above for one outside the alphabet.
+constexpr std::array<std::uint8_t, 256> decoding_table() {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(0xFF);
   for (int i = 0; i < 64; ++i)
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   return table;
 }
-constexpr std::array<std::int8_t, 256> sextet = decoding_table();
+constexpr std::array<std::uint8_t, 256> sextet = decoding_table();
+
+std::uint32_t value_of(char c) { return sextet[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 void append_base64url(std::string& out, std::string_view bytes) {
-  out.reserve(out.size() + (bytes.size() * 4 + 2) / 3);
-  std::size_t i = 0;
-  auto byte = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+  const std::size_t start = out.size();
+  out.resize(start + (bytes.size() * 4 + 2) / 3);
+  char* at = out.data() + start;
+  auto byte = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
   };
+  std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(alphabet[(group >> shift) & 63]);
+    *at++ = alphabet[group >> 18];
+    *at++ = alphabet[(group >> 12) & 63];
+    *at++ = alphabet[(group >> 6) & 63];
+    *at++ = alphabet[group & 63];
   }
   const std::size_t left = bytes.size() - i;
   if (left == 0) return;
   const std::uint32_t group = byte(i) << 16 | (left == 2 ? byte(i + 1) << 8 : 0);
-  out.push_back(alphabet[(group >> 18) & 63]);
-  out.push_back(alphabet[(group >> 12) & 63]);
-  if (left == 2) out.push_back(alphabet[(group >> 6) & 63]);
+  *at++ = alphabet[group >> 18];
+  *at++ = alphabet[(group >> 12) & 63];
+  if (left == 2) *at = alphabet[(group >> 6) & 63];
 }
 
 std::optional<std::string> decode_base64url(std::string_view text) {
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t group = 0;
-  int bits = 0;
-  for (char c : text) {
-    const int value = sextet[static_cast<unsigned char>(c)];
-    if (value < 0) return std::nullopt;
-    group = (group << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((group >> bits) & 0xFF));
-    }
+  const std::size_t left = text.size() % 4;
+  if (left == 1) return std::nullopt;
+  std::string out(text.size() / 4 * 3 + (left == 0 ? 0 : left - 1), '\0');
+  char* at = out.data();
+  std::uint32_t invalid = 0;  // any value of 64 or more sets bits above the sixth
+  std::size_t i = 0;
+  for (; i + 4 <= text.size(); i += 4) {
+    const std::uint32_t a = value_of(text[i]), b = value_of(text[i + 1]), c = value_of(text[i + 2]),
+                        d = value_of(text[i + 3]);
+    invalid |= a | b | c | d;
+    const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+    *at++ = static_cast<char>(group >> 16);
+    *at++ = static_cast<char>(group >> 8);
+    *at++ = static_cast<char>(group);
   }
-  if ((group & ((1u << bits) - 1)) != 0) return std::nullopt;
+  if (left != 0) {
+    const std::uint32_t a = value_of(text[i]), b = value_of(text[i + 1]);
+    const std::uint32_t c = left == 3 ? value_of(text[i + 2]) : 0;
+    invalid |= a | b | c;
+    // Bits past the last whole byte must be zero, so each text is the only one for its bytes.
+    if ((left == 2 ? b & 0x0F : c & 0x03) != 0) return std::nullopt;
+    const std::uint32_t group = a << 18 | b << 12 | c << 6;
+    *at++ = static_cast<char>(group >> 16);
+    if (left == 3) *at = static_cast<char>(group >> 8);
+  }
+  if (invalid >= 64) return std::nullopt;
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include <openssl/kdf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 
 #include "framework/sessions/session_id.h"
@@ -28,12 +30,39 @@ struct ContextFree {
   throw std::runtime_error("session: " + std::string(what) + " failed in OpenSSL");
 }
 
-// One cipher context per thread, reused for every cookie: no allocation and
-// no lock per request.
-EVP_CIPHER_CTX* thread_context() {
-  thread_local std::unique_ptr<EVP_CIPHER_CTX, ContextFree> context(EVP_CIPHER_CTX_new());
-  if (!context) crypto_failed("making a cipher context");
-  return context.get();
+// Tells ciphers apart for the contexts below, which outlive them.
+std::atomic<std::uint64_t> next_cipher_id{1};
+
+// The calling thread's two cipher contexts, reused for every cookie: each
+// keeps the key schedule of the cipher that used it last, so that a request
+// sets only the nonce, allocates nothing and takes no lock.
+struct ThreadContexts {
+  struct Keyed {
+    std::unique_ptr<EVP_CIPHER_CTX, ContextFree> context{EVP_CIPHER_CTX_new()};
+    std::uint64_t cipher_id = 0;  // whose key it holds; 0 for none
+  };
+  Keyed seal;
+  Keyed open;
+};
+
+ThreadContexts& thread_contexts() {
+  thread_local ThreadContexts contexts;
+  if (!contexts.seal.context || !contexts.open.context) crypto_failed("making a cipher context");
+  return contexts;
+}
+
+// Starts an operation under the nonce, giving the key only when the context
+// does not hold it yet.
+template <typename Init>
+bool begin_operation(ThreadContexts::Keyed& keyed, std::uint64_t cipher_id, Init init,
+                     const EVP_CIPHER* cipher, const unsigned char* key,
+                     const unsigned char* nonce) {
+  if (keyed.cipher_id == cipher_id)
+    return init(keyed.context.get(), nullptr, nullptr, nonce, nullptr) == 1;
+  keyed.cipher_id = 0;
+  if (init(keyed.context.get(), cipher, key, nonce, nullptr) != 1) return false;
+  keyed.cipher_id = cipher_id;
+  return true;
 }
 
 const unsigned char* bytes_of(std::string_view text) {
@@ -45,7 +74,7 @@ const unsigned char* bytes_of(std::string_view text) {
 void CookieCipher::CipherFree::operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
 
 CookieCipher::CookieCipher(std::string_view secret)
-    : cipher_(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)) {
+    : id_(next_cipher_id.fetch_add(1)), cipher_(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)) {
   if (!cipher_) crypto_failed("fetching AES-256-GCM");
   std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
   if (!kdf) crypto_failed("fetching HKDF");
@@ -76,10 +105,11 @@ void CookieCipher::seal(std::string_view plaintext, std::string_view associated,
   auto* at = reinterpret_cast<unsigned char*>(out.data() + start);
   std::copy(nonce.begin(), nonce.end(), at);
   unsigned char* cipher_text = at + nonce_size;
-  EVP_CIPHER_CTX* context = thread_context();
+  ThreadContexts::Keyed& keyed = thread_contexts().seal;
+  EVP_CIPHER_CTX* context = keyed.context.get();
   int size = 0;
   int final_size = 0;
-  if (EVP_EncryptInit_ex2(context, cipher_.get(), key_.data(), nonce.data(), nullptr) != 1 ||
+  if (!begin_operation(keyed, id_, EVP_EncryptInit_ex2, cipher_.get(), key_.data(), nonce.data()) ||
       EVP_EncryptUpdate(context, nullptr, &size, bytes_of(associated),
                         static_cast<int>(associated.size())) != 1 ||
       EVP_EncryptUpdate(context, cipher_text, &size, bytes_of(plaintext),
@@ -100,10 +130,11 @@ std::optional<std::string> CookieCipher::open(std::string_view sealed,
   std::copy_n(nonce + sealed.size() - tag_size, tag_size, tag.begin());
   std::string plaintext(cipher_text.size(), '\0');
   auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
-  EVP_CIPHER_CTX* context = thread_context();
+  ThreadContexts::Keyed& keyed = thread_contexts().open;
+  EVP_CIPHER_CTX* context = keyed.context.get();
   int size = 0;
   int final_size = 0;
-  if (EVP_DecryptInit_ex2(context, cipher_.get(), key_.data(), nonce, nullptr) != 1 ||
+  if (!begin_operation(keyed, id_, EVP_DecryptInit_ex2, cipher_.get(), key_.data(), nonce) ||
       EVP_DecryptUpdate(context, nullptr, &size, bytes_of(associated),
                         static_cast<int>(associated.size())) != 1 ||
       EVP_DecryptUpdate(context, out, &size, bytes_of(cipher_text),

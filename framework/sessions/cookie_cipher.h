@@ -7,6 +7,7 @@
 #include <openssl/types.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ class CookieCipher {
     void operator()(EVP_CIPHER* cipher) const;
   };
 
+  std::uint64_t id_;
   std::array<unsigned char, 32> key_{};
   std::unique_ptr<EVP_CIPHER, CipherFree> cipher_;
 };

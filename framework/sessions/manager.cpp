@@ -57,13 +57,13 @@ void Manager::start(const http::Request& request, http::ResponseWriter& response
 void Manager::release(Session& session, http::ResponseWriter& response) noexcept {
   if (!session.active()) return;
   try {
-    const Time now = clock_();
     if (session.destroyed()) {
       store_->destroy(session.id());
       if (config_.enable_set_cookie) {
         response.header().add("Set-Cookie", session_clear_cookie(config_));
       }
     } else if (session.changed()) {
+      const Time now = clock_();
       if (std::optional<std::string> token = store_->write(session, now)) {
         issue(*token, response, now);
       }

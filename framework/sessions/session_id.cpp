@@ -38,10 +38,15 @@ std::string IdFormat::new_id() const {
 
 bool IdFormat::accepts(std::string_view id) const {
   if (id.size() != size() || !id.starts_with(prefix_)) return false;
-  for (char c : id.substr(prefix_.size())) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  // Without a branch per digit: the digits of random ids defeat prediction.
+  static constexpr auto lower_hex = [] {
+    std::array<bool, 256> table{};
+    for (char c : std::string_view("0123456789abcdef")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  bool all = true;
+  for (char c : id.substr(prefix_.size())) all &= lower_hex[static_cast<unsigned char>(c)];
+  return all;
 }
 
 void fill_random(std::span<unsigned char> bytes) {

@@ -24,21 +24,24 @@ SessionTable::Shard& SessionTable::shard_of(std::string_view id) {
 void SessionTable::add_fresh(std::string_view id, Time now) {
   Shard& shard = shard_of(id);
   std::lock_guard hold(shard.lock);
-  if (shard.entries.contains(id)) return;
-  if (shard.fresh.size() >= fresh_per_shard_) {
-    // The oldest fresh session's list place and map node take the new id, so
-    // a flood of new clients allocates nothing once the shard is full.
-    auto node = shard.entries.extract(std::string_view(shard.fresh.front()));
-    shard.fresh.splice(shard.fresh.end(), shard.fresh, shard.fresh.begin());
-    shard.fresh.back().assign(id);
-    node.key() = shard.fresh.back();
-    node.mapped() = Entry{nullptr, now, std::prev(shard.fresh.end()), false};
-    shard.entries.insert(std::move(node));
+  if (shard.fresh.size() < fresh_per_shard_) {
+    shard.fresh.emplace_back(id);
+    const auto place = std::prev(shard.fresh.end());
+    if (!shard.entries.emplace(*place, Entry{nullptr, now, place, false}).second) {
+      shard.fresh.erase(place);
+    }
     return;
   }
-  shard.fresh.emplace_back(id);
-  shard.entries.emplace(shard.fresh.back(),
-                        Entry{nullptr, now, std::prev(shard.fresh.end()), false});
+  // The oldest fresh session's list place and map node take the new id, so
+  // a flood of new clients allocates nothing once the shard is full.
+  auto node = shard.entries.extract(std::string_view(shard.fresh.front()));
+  shard.fresh.splice(shard.fresh.end(), shard.fresh, shard.fresh.begin());
+  const auto place = std::prev(shard.fresh.end());
+  place->assign(id);
+  node.key() = *place;
+  node.mapped() = Entry{nullptr, now, place, false};
+  // An id already held stays as it is; the reused place goes.
+  if (!shard.entries.insert(std::move(node)).inserted) shard.fresh.erase(place);
 }
 
 std::optional<SharedData> SessionTable::touch(std::string_view id, Time now) {
