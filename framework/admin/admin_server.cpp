@@ -31,7 +31,7 @@ std::jthread start_admin_server(server::Application& app) {
     logs::info("Admin server Running on %s", address);
     const settings::Settings settings = admin_settings(app.settings(), address);
     const AdminPages pages(app);
-    server::run_beside(app, settings, pages.handler(), std::move(stop));
+    server::run_beside(app, settings, pages.handler(), std::move(stop), "admin");
   });
 }
 

@@ -11,7 +11,8 @@ namespace larch::http {
 
 Connection::Connection(Worker& worker, Transport& transport, std::string remote_addr)
     : worker_(worker),
-      io_(transport, worker.pool(), worker.rules().read_timeout, worker.rules().write_timeout),
+      io_(transport, worker.connections(), worker.pool(), worker.rules().read_timeout,
+          worker.rules().write_timeout),
       remote_addr_(std::move(remote_addr)) {}
 
 asio::awaitable<void> Connection::run() {

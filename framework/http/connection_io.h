@@ -10,15 +10,17 @@
 #include <memory>
 #include <span>
 
+#include "framework/http/connection_list.h"
 #include "framework/http/transport.h"
 #include "framework/http/workspace.h"
 
 namespace larch::http {
 
 struct ConnectionIo {
-  // Time-outs of 0 set no deadline.
-  ConnectionIo(Transport& transport, WorkspacePool& pool, std::chrono::seconds read_timeout,
-               std::chrono::seconds write_timeout);
+  // Time-outs of 0 set no deadline. The connection is in `connections`
+  // while this lives.
+  ConnectionIo(Transport& transport, ConnectionList& connections, WorkspacePool& pool,
+               std::chrono::seconds read_timeout, std::chrono::seconds write_timeout);
   ConnectionIo(const ConnectionIo&) = delete;
   ConnectionIo& operator=(const ConnectionIo&) = delete;
   ~ConnectionIo();
@@ -27,7 +29,9 @@ struct ConnectionIo {
   // arrived: the first request's counts from the accept, a later one's from
   // its first byte. While idle the connection holds no workspace: it waits
   // for readability and takes one when bytes arrive. False when the peer
-  // ended, or the read time-out passed, first.
+  // ended, or the read time-out passed, first. While the worker drains, a
+  // connection that has answered before ends at once, and one that has not
+  // waits for its first request only until the drain's grace ends.
   asio::awaitable<bool> next_request();
   // Some bytes by the read deadline (0 with no error: the peer ended).
   asio::awaitable<IoResult> read_some(std::span<char> into) {
@@ -40,6 +44,7 @@ struct ConnectionIo {
   asio::awaitable<bool> write_all(const Gather& parts);
 
   Transport& transport;
+  ConnectionList::Entry entry;
   WorkspacePool& pool;
   std::unique_ptr<Workspace> workspace;  // only while a request is read or answered
   const std::chrono::seconds read_timeout;
@@ -49,6 +54,9 @@ struct ConnectionIo {
   Clock::time_point write_deadline = no_deadline;
   bool first_request = true;
   bool broken = false;
+
+ private:
+  asio::awaitable<bool> wait_for_request(Clock::time_point deadline, bool first);
 };
 
 }  // namespace larch::http

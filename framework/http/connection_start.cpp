@@ -2,6 +2,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <optional>
 #include <string>
 
 #include "framework/http/connection.h"
@@ -32,6 +33,9 @@ asio::awaitable<void> serve_plain(Worker& worker, tcp::socket socket, tcp::endpo
 asio::awaitable<void> serve_tls(Worker& worker, tcp::socket socket, tcp::endpoint peer,
                                 TlsContext context) {
   TlsTransport transport(std::move(socket), std::move(context));
+  // In the worker's list from the handshake on, so that a drain waits for it
+  // too; the connection takes its own place before this one goes.
+  std::optional<ConnectionList::Entry> handshaking(std::in_place, worker.connections(), transport);
   const Clock::time_point accepted = transport.now();
   std::string remote_addr = peer_text(peer);
   const std::string failure =
@@ -47,6 +51,7 @@ asio::awaitable<void> serve_tls(Worker& worker, tcp::socket socket, tcp::endpoin
     co_return;
   }
   Connection connection(worker, transport, std::move(remote_addr));
+  handshaking.reset();
   co_await connection.run();
 }
 

@@ -30,6 +30,9 @@ inline constexpr std::size_t max_kept_body_bytes = 64 * 1024;
 // After an answer that closes the connection, unread input is drained for
 // at most this long so that the peer sees the answer before any reset.
 inline constexpr std::chrono::milliseconds linger_time{500};
+// While a server drains, a connection accepted just before that has not
+// sent its first request may still send it for this long.
+inline constexpr std::chrono::milliseconds drain_first_request_grace{1000};
 // Pause after a temporary accept failure: doubles from the first to the last.
 inline constexpr std::chrono::milliseconds accept_retry_first{5};
 inline constexpr std::chrono::milliseconds accept_retry_max{1000};

@@ -1,6 +1,7 @@
 #include "framework/http/listener.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,6 +23,10 @@ struct Endpoint {
   bool dual_stack = false;  // IPv6 socket that takes IPv4 too
 
   int family() const { return storage.ss_family; }
+  std::uint16_t port() const {
+    return ntohs(family() == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
+                                      : reinterpret_cast<const sockaddr_in&>(storage).sin_port);
+  }
   void set_port(std::uint16_t port) {
     if (family() == AF_INET6) {
       reinterpret_cast<sockaddr_in6&>(storage).sin6_port = htons(port);
@@ -177,6 +182,21 @@ BindOutcome bind_socket(const Endpoint& endpoint, bool reuse_port) {
   return outcome;
 }
 
+// The address a TCP socket is bound to; nothing for another kind.
+std::optional<Endpoint> local_endpoint(int fd) {
+  Endpoint endpoint;
+  endpoint.size = sizeof endpoint.storage;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&endpoint.storage), &endpoint.size) != 0 ||
+      (endpoint.family() != AF_INET && endpoint.family() != AF_INET6)) {
+    return std::nullopt;
+  }
+  return endpoint;
+}
+
+std::string address_text(const Endpoint& endpoint) {
+  return ip_text(endpoint) + ":" + std::to_string(endpoint.port());
+}
+
 }  // namespace
 
 std::string_view network_name(Network network) { return network == Network::tcp4 ? "tcp4" : "tcp"; }
@@ -275,12 +295,7 @@ ListenResult open_listener(std::string_view address, Network network, std::size_
     if (!outcome.socket) return failure(outcome.call, outcome.error_number);
     if (::listen(outcome.socket->get(), SOMAXCONN) != 0) return failure("listen", errno);
     if (bound_port == 0) {
-      sockaddr_storage local{};
-      socklen_t size = sizeof local;
-      getsockname(outcome.socket->get(), reinterpret_cast<sockaddr*>(&local), &size);
-      bound_port =
-          ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(local).sin6_port
-                                            : reinterpret_cast<sockaddr_in&>(local).sin_port);
+      bound_port = local_endpoint(outcome.socket->get()).value_or(endpoint).port();
       endpoint.set_port(bound_port);
     }
     opened.push_back(std::move(*outcome.socket));
@@ -289,6 +304,58 @@ ListenResult open_listener(std::string_view address, Network network, std::size_
   for (Socket& socket : opened) fds.push_back(socket.release());
   const std::string local_ip = host.empty() ? ip_text(endpoint) : shown;
   result.listener.emplace(std::move(fds), network, with_port(local_ip, bound_port), bound_port);
+  return result;
+}
+
+std::optional<std::string> listening_address(int fd) {
+  int listening = 0;
+  int type = 0;
+  socklen_t size = sizeof listening;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening == 0) {
+    return std::nullopt;
+  }
+  size = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) {
+    return std::nullopt;
+  }
+  const std::optional<Endpoint> local = local_endpoint(fd);
+  if (!local) return std::nullopt;
+  return address_text(*local);
+}
+
+ListenResult adopt_listener(std::span<const int> fds, Network network, std::size_t sockets) {
+  const std::string net(network_name(network));
+  ListenResult result;
+  std::string address;
+  for (int fd : fds) {
+    const std::optional<std::string> bound = listening_address(fd);
+    if (!bound || (!address.empty() && *bound != address)) {
+      result.error = "listen " + net + " fd " + std::to_string(fd) + ": " +
+                     (bound ? "not on the address " + address : "not a listening TCP socket");
+      return result;
+    }
+    address = *bound;
+  }
+  if (fds.empty()) {
+    result.error = "listen " + net + ": no descriptor to take over";
+    return result;
+  }
+  std::vector<int> taken(fds.begin(), fds.end());
+  while (taken.size() < sockets) {
+    const int copy = ::fcntl(fds.front(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+      result.error = operation_error("listen", net, address, "dup", errno);
+      for (std::size_t i = fds.size(); i < taken.size(); ++i) ::close(taken[i]);
+      return result;
+    }
+    taken.push_back(copy);
+  }
+  for (int fd : fds) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  const std::uint16_t port = local_endpoint(fds.front())->port();
+  result.listener.emplace(std::move(taken), network, std::move(address), port);
   return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ class Listener {
   const std::string& local_address() const { return local_address_; }
   std::uint16_t port() const { return port_; }
   bool is_ipv6() const { return local_address_.starts_with('['); }
+  // The listening descriptors, one for each accepting thread.
+  std::span<const int> descriptors() const { return sockets_; }
   // Hands the sockets over; the listener no longer closes them.
   std::vector<int> release_sockets();
 
@@ -52,5 +55,16 @@ struct ListenResult {
 
 // Opens `sockets` listening sockets (at least 1) on the address.
 ListenResult open_listener(std::string_view address, Network network, std::size_t sockets);
+
+// The address that `fd`, a listening TCP socket, is bound to, as
+// local_address() shows it; nothing for any other descriptor.
+std::optional<std::string> listening_address(int fd);
+
+// Takes over `fds`, TCP sockets that already listen on one address (ones
+// inherited from another process), for `sockets` accepting threads: the
+// first is duplicated for threads beyond them. Each is made close-on-exec
+// and non-blocking. `network` names the network in error texts. Fails, and
+// leaves every descriptor open, when one is no such socket.
+ListenResult adopt_listener(std::span<const int> fds, Network network, std::size_t sockets);
 
 }  // namespace larch::http

@@ -31,6 +31,11 @@ asio::awaitable<bool> PlainTransport::wait_readable(Clock::time_point deadline) 
   co_return !error;
 }
 
+void PlainTransport::interrupt_wait() {
+  asio::error_code ignored;
+  socket_.cancel(ignored);
+}
+
 asio::awaitable<IoResult> PlainTransport::read_some(std::span<char> into,
                                                     Clock::time_point deadline) {
   if (passed(deadline)) co_return IoResult{0, asio::error::timed_out};

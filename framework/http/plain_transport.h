@@ -15,6 +15,7 @@ class PlainTransport final : public Transport {
   asio::awaitable<IoResult> read_some(std::span<char> into, Clock::time_point deadline) override;
   asio::awaitable<bool> write_all(const Gather& parts, Clock::time_point deadline) override;
   asio::awaitable<bool> wait_readable(Clock::time_point deadline) override;
+  void interrupt_wait() override;
   bool input_pending() override;
   asio::awaitable<void> close_quietly() override;
   asio::awaitable<void> linger_close(std::span<char> scratch) override;

@@ -49,8 +49,9 @@ asio::awaitable<void> ResponseStream::send(bool complete) {
     // Most requests have read their body whole, or had none: no drain to wait for.
     const bool must_close = !body_.ended() && !co_await body_.drain(limits::max_drain_bytes);
     if (status_ == 0) status_ = 200;
+    const bool keep_alive = keep_alive_ && !worker_.connections().draining();
     plan_ = plan_framing(status_, workspace.response_header, workspace.response_body.size(),
-                         complete, {head_request_, http11_, keep_alive_, must_close});
+                         complete, {head_request_, http11_, keep_alive, must_close});
     workspace.response_head.clear();
     write_response_head(workspace.response_head, status_, workspace.response_header,
                         workspace.response_body, plan_, http11_, worker_.date());

@@ -1,8 +1,10 @@
 #include "framework/http/server.h"
 
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
@@ -10,12 +12,15 @@
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
+#include <atomic>
+#include <cstring>
 #include <optional>
 #include <thread>
 
 #include "framework/core/duration_text.h"
 #include "framework/http/accept_backoff.h"
 #include "framework/http/connection_start.h"
+#include "framework/http/limits.h"
 #include "framework/http/net_error.h"
 #include "framework/http/tls_context.h"
 
@@ -23,6 +28,9 @@ namespace larch::http {
 namespace {
 
 using asio::ip::tcp;
+
+// How often a drain looks whether connections are left: off the request path.
+constexpr std::chrono::milliseconds drain_poll_interval{5};
 
 std::size_t usable_cpus() {
   cpu_set_t set;
@@ -56,6 +64,32 @@ struct detail::ListenState {
 
 namespace {
 
+// Accepts one connection with close-on-exec set from the start, so that no
+// program that another thread starts meanwhile inherits it.
+asio::awaitable<tcp::socket> accept_connection(tcp::acceptor& acceptor, tcp::endpoint& peer,
+                                               asio::error_code& error) {
+  while (true) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    const int fd = ::accept4(acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address), &size,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      std::memcpy(peer.data(), &address, size);
+      peer.resize(size);
+      error.clear();
+      co_return tcp::socket(acceptor.get_executor(), peer.protocol(), fd);
+    }
+    // A connection that its peer gave up before it was accepted is no failure.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
+      error.assign(errno, asio::system_category());
+      co_return tcp::socket(acceptor.get_executor());
+    }
+    co_await acceptor.async_wait(tcp::acceptor::wait_read,
+                                 asio::redirect_error(asio::use_awaitable, error));
+    if (error) co_return tcp::socket(acceptor.get_executor());
+  }
+}
+
 asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::ListenState> state,
                                   std::size_t index, bool ipv6, int fd) {
   tcp::acceptor acceptor(worker.context(), ipv6 ? tcp::v6() : tcp::v4(), fd);
@@ -65,8 +99,7 @@ asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::Listen
   tcp::endpoint peer;
   while (true) {
     asio::error_code error;
-    tcp::socket socket =
-        co_await acceptor.async_accept(peer, asio::redirect_error(asio::use_awaitable, error));
+    tcp::socket socket = co_await accept_connection(acceptor, peer, error);
     if (!error) {
       delay = std::chrono::milliseconds{0};
       if (state->tls) {
@@ -142,6 +175,10 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls) {
     start_workers();
     listening_.push_back(state);
     state->acceptors.assign(sockets.size(), nullptr);
+    if (accepting_stopped_) {
+      for (int fd : sockets) ::close(fd);
+      sockets.clear();
+    }
     for (std::size_t i = 0; i < sockets.size(); ++i) {
       Worker& worker = *workers_[i % workers_.size()];
       asio::co_spawn(worker.context(), accept_loop(worker, state, i, ipv6, sockets[i]),
@@ -154,7 +191,14 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls) {
     state->ended.wait(lock, [&] { return state->error.has_value(); });
     error = *state->error;
   }
-  // Every acceptor of this listener stops, each on its own thread.
+  stop_acceptors(state);
+  const std::lock_guard lock(mutex_);
+  std::erase(listening_, state);
+  return error;
+}
+
+// Every acceptor of the listener stops, each on its own thread.
+void Server::stop_acceptors(const std::shared_ptr<detail::ListenState>& state) {
   for (std::size_t i = 0; i < state->acceptors.size(); ++i) {
     Worker& worker = *workers_[i % workers_.size()];
     asio::post(worker.context(), [state, i] {
@@ -164,29 +208,42 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls) {
       }
     });
   }
+}
+
+void Server::stop_accepting() {
   const std::lock_guard lock(mutex_);
-  std::erase(listening_, state);
-  return error;
+  accepting_stopped_ = true;
+  for (const auto& state : listening_) stop_acceptors(state);
 }
 
-std::string Server::listen_and_serve(std::string_view address, Network network) {
-  ListenResult result = listen(address.empty() ? std::string_view(":http") : address, network);
-  if (!result.listener) return result.error;
-  return serve(std::move(*result.listener));
+std::size_t Server::drain(Clock::time_point deadline) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!started_) return 0;
+  }
+  const Clock::time_point grace_end =
+      std::min(deadline, Clock::now() + limits::drain_first_request_grace);
+  // Each worker starts draining after what it was asked to do before, such
+  // as starting a connection it accepted: only then does its count hold.
+  auto started = std::make_shared<std::atomic<std::size_t>>(0);
+  for (auto& worker : workers_) {
+    asio::post(worker->context(), [&list = worker->connections(), grace_end, started] {
+      list.drain(grace_end);
+      started->fetch_add(1, std::memory_order_release);
+    });
+  }
+  while (true) {
+    const std::size_t left = open_connections();
+    const bool counted = started->load(std::memory_order_acquire) == workers_.size();
+    if ((counted && left == 0) || Clock::now() >= deadline) return left;
+    std::this_thread::sleep_for(drain_poll_interval);
+  }
 }
 
-std::string Server::listen_and_serve_tls(std::string_view address, Network network,
-                                         const TlsConfig& config) {
-  TlsContextResult tls = make_tls_context(config);
-  if (!tls.context) return tls.error;
-  return listen_and_serve_tls(address, network, std::move(*tls.context));
-}
-
-std::string Server::listen_and_serve_tls(std::string_view address, Network network,
-                                         TlsContext tls) {
-  ListenResult result = listen(address.empty() ? std::string_view(":https") : address, network);
-  if (!result.listener) return result.error;
-  return serve(std::move(*result.listener), std::move(tls));
+std::size_t Server::open_connections() const {
+  std::size_t open = 0;
+  for (const auto& worker : workers_) open += worker->connections().size();
+  return open;
 }
 
 std::size_t Server::listener_count() {

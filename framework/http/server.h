@@ -18,6 +18,9 @@
 // within read_timeout of the moment its reading began, the answer must be
 // written within write_timeout of the moment its header was read, and an
 // idle persistent connection is closed after read_timeout.
+//
+// A graceful stop: stop_accepting(), then drain(deadline) lets the
+// connections finish their answers, then close().
 
 #include <chrono>
 #include <condition_variable>
@@ -38,7 +41,6 @@ namespace detail {
 struct ListenState;
 }
 class TlsContext;
-struct TlsConfig;
 
 struct ServerOptions {
   std::chrono::seconds read_timeout{0};
@@ -64,18 +66,21 @@ class Server {
   std::string serve(Listener listener);
   // The same, each connection over TLS with the context.
   std::string serve(Listener listener, TlsContext tls);
-  // listen and serve in one; an empty address means ":80". Returns the
-  // error text of whichever step failed.
-  std::string listen_and_serve(std::string_view address, Network network = Network::tcp);
-  // The TLS context, then listen, then serve over TLS; an empty address
-  // means ":443". Returns the error text of whichever step failed.
-  std::string listen_and_serve_tls(std::string_view address, Network network,
-                                   const TlsConfig& config);
-  // The same with a context made already.
-  std::string listen_and_serve_tls(std::string_view address, Network network, TlsContext tls);
   // Stops accepting on every listener and makes every serve() return.
   // Connections already accepted go on.
   void close();
+
+  // Stops accepting on every listener, also on those served later; serve()
+  // still returns only at close(). Connections already accepted go on.
+  void stop_accepting();
+  // From now on each connection ends after its current answer, and those
+  // that wait for a further request end at once; one that has not sent its
+  // first request has limits::drain_first_request_grace for it. Returns
+  // once no connection is left or the deadline has passed, with how many
+  // are left. Call it after stop_accepting(), from a thread of the caller's.
+  std::size_t drain(Clock::time_point deadline);
+  // How many connections are open now. Any thread.
+  std::size_t open_connections() const;
 
   std::size_t thread_count() const { return workers_.size(); }
   // How many listeners are being served now. Any thread.
@@ -84,12 +89,14 @@ class Server {
  private:
   void start_workers();
   std::string serve_listener(Listener listener, const TlsContext* tls);
+  void stop_acceptors(const std::shared_ptr<detail::ListenState>& state);
 
   ServingRules rules_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::mutex mutex_;
   bool started_ = false;
   bool closed_ = false;
+  bool accepting_stopped_ = false;
   std::vector<std::shared_ptr<detail::ListenState>> listening_;
 };
 

@@ -104,6 +104,11 @@ asio::awaitable<bool> TlsTransport::wait_readable(Clock::time_point deadline) {
   co_return holds_first_byte_;
 }
 
+void TlsTransport::interrupt_wait() {
+  asio::error_code ignored;
+  socket().cancel(ignored);
+}
+
 asio::awaitable<IoResult> TlsTransport::read_some(std::span<char> into,
                                                   Clock::time_point deadline) {
   if (holds_first_byte_ && !into.empty()) {

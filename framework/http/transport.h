@@ -47,6 +47,9 @@ class Transport {
   // Waits, holding no buffer of the caller's, until bytes can be read; false
   // when the peer ended, or the deadline passed, first.
   virtual asio::awaitable<bool> wait_readable(Clock::time_point deadline) = 0;
+  // Ends the wait_readable pending now as though its deadline had passed;
+  // on the connection's own thread.
+  virtual void interrupt_wait() = 0;
   // Whether the peer has sent bytes that nobody read yet.
   virtual bool input_pending() = 0;
   // Ends the connection when nothing more is to come from the peer.

@@ -1,7 +1,7 @@
 #pragma once
-// One serving thread: its own io_context, its pool of request workspaces
-// and its cached Date text, so that nothing on the request path is shared
-// between threads.
+// One serving thread: its own io_context, its pool of request workspaces,
+// its list of connections and its cached Date text, so that nothing on the
+// request path is shared between threads.
 
 #include <array>
 #include <asio/executor_work_guard.hpp>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "framework/core/http_time.h"
+#include "framework/http/connection_list.h"
 #include "framework/http/handler.h"
 #include "framework/http/workspace.h"
 
@@ -34,6 +35,7 @@ class Worker {
   const ServingRules& rules() const { return rules_; }
   asio::io_context& context() { return context_; }
   WorkspacePool& pool() { return pool_; }
+  ConnectionList& connections() { return connections_; }
   // The IMF-fixdate of now, rebuilt once a second.
   std::string_view date();
 
@@ -43,6 +45,7 @@ class Worker {
  private:
   const ServingRules& rules_;
   WorkspacePool pool_;
+  ConnectionList connections_;
   std::array<char, core::http_time_size> date_{};
   std::chrono::sys_seconds date_second_{};
   // Destroyed before the pool: suspended connections give their workspaces back.

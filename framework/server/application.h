@@ -21,13 +21,14 @@
 #include "framework/media/media_type_registry.h"
 #include "framework/router/road.h"
 #include "framework/router/route_table.h"
+#include "framework/server/graceful/handover.h"
 #include "framework/sessions/collector.h"
 #include "framework/sessions/manager.h"
 #include "framework/settings/configuration.h"
 #include "framework/settings/settings.h"
 #include "framework/staticfiles/static_files.h"
-#include "framework/templates/set/template_set.h"
 #include "framework/stats/request_stats.h"
+#include "framework/templates/set/template_set.h"
 
 namespace larch::server {
 
@@ -77,6 +78,8 @@ class Application {
   const stats::RequestStats* request_stats() const { return stats_ ? &*stats_ : nullptr; }
 
   void set_admin_start(AdminStart start) { admin_start_ = start; }
+  // Whether start_admin() starts an admin server.
+  bool admin_enabled() const { return settings_.Listen.EnableAdmin && admin_start_ != nullptr; }
   // With `EnableAdmin` and an admin server handed in, starts it.
   void start_admin();
 
@@ -85,6 +88,13 @@ class Application {
   void start_sessions(std::unique_ptr<sessions::Manager> manager);
   // Null while sessions are off.
   sessions::Manager* sessions() const { return sessions_.get(); }
+
+  // Graceful mode's hand-over of the listeners, which every server run of
+  // the process takes its listening sockets through; null until made.
+  Handover& make_handover(InheritedSockets inherited) {
+    return handover_.emplace(std::move(inherited));
+  }
+  Handover* handover() { return handover_ ? &*handover_ : nullptr; }
 
  private:
   // In the order of start-up: what the start hooks fill comes before what
@@ -102,8 +112,9 @@ class Application {
   std::optional<sessions::Collector> collector_;  // after the manager, whose store it uses
   std::optional<staticfiles::StaticFiles> static_files_;
   std::optional<router::RequestRoad> road_;
-  std::optional<http::Server> server_;  // after the road: its handler refers to it
+  std::optional<http::Server> server_;                  // after the road: its handler refers to it
   std::atomic<http::Server*> serving_server_{nullptr};  // server_, for other threads
+  std::optional<Handover> handover_;  // before the admin server, whose listener it holds
   AdminStart admin_start_ = nullptr;
   std::jthread admin_;  // last: it reads the members above until it has ended
 };

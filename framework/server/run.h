@@ -40,8 +40,8 @@ inline void run() { run_with(&routers::init, &admin::start_admin_server); }
 // its own, whose one handler is `handler`: it waits for the start hooks of
 // the first run and skips them, serves what the settings ask for, and
 // returns when a listener has ended or `stop` is requested; only this run
-// ends then.
+// ends then. In graceful mode its HTTP listener is handed on as `name`.
 void run_beside(Application& app, const settings::Settings& settings, http::Handler handler,
-                std::stop_token stop);
+                std::stop_token stop, std::string_view name);
 
 }  // namespace larch::server

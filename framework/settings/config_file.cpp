@@ -4,10 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
+#include "framework/core/process_arguments.h"
 #include "framework/logs/logger.h"
 #include "framework/settings/config_parser.h"
 
@@ -22,10 +23,8 @@ bool present(const std::filesystem::path& candidate) {
 }  // namespace
 
 std::string start_path_of_process() {
-  std::ifstream command_line("/proc/self/cmdline", std::ios::binary);
-  std::string first;
-  std::getline(command_line, first, '\0');
-  return first;
+  std::vector<std::string> arguments = core::process_arguments();
+  return arguments.empty() ? std::string() : std::move(arguments.front());
 }
 
 Directories find_directories(std::string_view start_path) {

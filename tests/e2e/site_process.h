@@ -169,6 +169,7 @@ class Deployment {
     pid_ = -1;
   }
 
+  pid_t pid() const { return pid_; }
   const fs::path& dir() const { return dir_; }
   std::string stdout_text() const { return read_file(dir_ / "stdout.txt"); }
   std::string stderr_text() const { return read_file(dir_ / "stderr.txt"); }

@@ -64,6 +64,9 @@ class FakeTransport final : public Transport {
     co_return !passed(deadline) && wait(deadline) == Next::bytes;
   }
 
+  // Nothing really waits: there is no wait to end.
+  void interrupt_wait() override {}
+
   bool input_pending() override { return !arrivals_.empty() && arrivals_.front().at <= now_; }
 
   asio::awaitable<void> close_quietly() override {

@@ -1,10 +1,13 @@
 #include "framework/http/listener.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "tests/http/loopback.h"
 
@@ -77,6 +80,70 @@ TEST(Listener, OpensOneSocketPerAcceptingThreadOnOnePort) {
     EXPECT_EQ(ntohs(local.sin_port), port);
     ::close(fd);
   }
+}
+
+bool close_on_exec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
+
+// Sockets as another process hands them on: listening, inheritable.
+std::vector<int> inheritable_sockets(std::size_t count) {
+  ListenResult opened = open_listener("127.0.0.1:0", Network::tcp4, count);
+  std::vector<int> fds = opened.listener->release_sockets();
+  for (int fd : fds) ::fcntl(fd, F_SETFD, 0);
+  return fds;
+}
+
+TEST(AdoptListener, TakesOverSocketsThatListenAndServesOnThem) {
+  const std::vector<int> fds = inheritable_sockets(2);
+  ListenResult adopted = adopt_listener(fds, Network::tcp4, 3);
+  ASSERT_TRUE(adopted.listener) << adopted.error;
+  const std::span<const int> taken = adopted.listener->descriptors();
+  ASSERT_EQ(taken.size(), 3u) << "the first is duplicated for the third thread";
+  EXPECT_EQ(taken[0], fds[0]);
+  EXPECT_EQ(taken[1], fds[1]);
+  for (int fd : taken) EXPECT_TRUE(close_on_exec(fd)) << fd;
+  const std::uint16_t port = adopted.listener->port();
+  EXPECT_EQ(adopted.listener->local_address(), "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(listening_address(fds[0]), adopted.listener->local_address());
+
+  Server server(
+      [](ResponseWriter& writer, Request&) -> asio::awaitable<void> {
+        writer.write("adopted");
+        co_return;
+      },
+      [](std::string_view) {}, testing::TestServer::default_options());
+  std::thread serving([&] { server.serve(std::move(*adopted.listener)); });
+  testing::Client client(port);
+  client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(client.read_answer().body, "adopted");
+  server.close();
+  serving.join();
+}
+
+TEST(AdoptListener, RefusesWhatIsNoListeningSocketOfOneAddressAndLeavesItOpen) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const int unbound = ::socket(AF_INET, SOCK_STREAM, 0);
+  const std::vector<int> first = inheritable_sockets(1);
+  const std::vector<int> second = inheritable_sockets(1);
+  const struct {
+    std::vector<int> fds;
+    std::string error;
+  } cases[] = {
+      {{pipe_ends[0]},
+       "listen tcp fd " + std::to_string(pipe_ends[0]) + ": not a listening TCP socket"},
+      {{unbound}, "listen tcp fd " + std::to_string(unbound) + ": not a listening TCP socket"},
+      {{first[0], second[0]},
+       "listen tcp fd " + std::to_string(second[0]) + ": not on the address " +
+           *listening_address(first[0])},
+      {{}, "listen tcp: no descriptor to take over"},
+  };
+  for (const auto& c : cases) {
+    const ListenResult result = adopt_listener(c.fds, Network::tcp, 2);
+    EXPECT_FALSE(result.listener);
+    EXPECT_EQ(result.error, c.error);
+    for (int fd : c.fds) EXPECT_GE(::fcntl(fd, F_GETFD), 0) << fd << " stays open";
+  }
+  for (int fd : {pipe_ends[0], pipe_ends[1], unbound, first[0], second[0]}) ::close(fd);
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <future>
 
+#include "framework/http/limits.h"
 #include "tests/http/loopback.h"
 
 namespace larch::http {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Answer;
 using testing::Client;
 using testing::ipv6_loopback_available;
 using testing::TestServer;
@@ -147,6 +152,122 @@ TEST(Server, TemporaryAcceptFailuresBackOffAndRecover) {
   EXPECT_EQ(count("http: Accept error: accept tcp4 " + address +
                   ": accept4: too many open files; retrying in 10ms"),
             2);
+}
+
+// A server whose handler answers "slow" after `delay`, counting the
+// requests that have begun; the drain tests stop and drain it.
+class ServerDrain : public ::testing::Test {
+ protected:
+  static constexpr auto delay = 400ms;
+
+  ServerDrain()
+      : server_([this](ResponseWriter& writer, Request&) { return answer_slowly(writer); },
+                [](std::string_view) {}, TestServer::default_options()) {
+    ListenResult result = server_.listen("127.0.0.1:0", Network::tcp4);
+    if (!result.listener) throw std::runtime_error(result.error);
+    port_ = result.listener->port();
+    serving_.emplace(server_, std::move(*result.listener));
+  }
+
+  asio::awaitable<void> answer_slowly(ResponseWriter& writer) {
+    begun_.fetch_add(1);
+    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+    co_await timer.async_wait(asio::use_awaitable);
+    writer.write("slow");
+  }
+
+  bool wait_until(const std::function<bool()>& condition) {
+    for (auto until = std::chrono::steady_clock::now() + 3s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(2ms)) {
+      if (condition()) return true;
+    }
+    return false;
+  }
+
+  // Stops accepting and drains with the deadline, from a thread of its own.
+  std::future<std::size_t> drain_within(std::chrono::milliseconds limit) {
+    server_.stop_accepting();
+    return std::async(std::launch::async,
+                      [this, limit] { return server_.drain(Clock::now() + limit); });
+  }
+
+  std::atomic<int> begun_{0};  // before the server, whose handler counts into it
+  Server server_;
+  std::uint16_t port_ = 0;
+  std::optional<Serving> serving_;
+};
+
+TEST_F(ServerDrain, AnIdlePersistentConnectionIsClosedAtOnce) {
+  Client client(port_);
+  client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_EQ(client.read_answer().body, "slow");
+  const auto started = std::chrono::steady_clock::now();
+  std::future<std::size_t> left = drain_within(5s);
+  EXPECT_TRUE(client.closed_within(1s));
+  EXPECT_EQ(left.get(), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+TEST_F(ServerDrain, ABusyConnectionFinishesItsAnswerAndThenCloses) {
+  Client client(port_);
+  client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_TRUE(wait_until([&] { return begun_ == 1; }));
+  std::future<std::size_t> left = drain_within(5s);
+  const Answer answer = client.read_answer();
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "slow");
+  EXPECT_EQ(answer.field("Connection"), "close");
+  EXPECT_TRUE(client.closed_within(1s));
+  EXPECT_EQ(left.get(), 0u);
+}
+
+TEST_F(ServerDrain, AConnectionAcceptedBeforeTheDrainStillGetsItsFirstAnswer) {
+  Client client(port_);
+  ASSERT_TRUE(wait_until([&] { return server_.open_connections() == 1; }));
+  std::future<std::size_t> left = drain_within(5s);
+  std::this_thread::sleep_for(50ms);
+  client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  const Answer answer = client.read_answer();
+  EXPECT_EQ(answer.body, "slow");
+  EXPECT_EQ(answer.field("Connection"), "close");
+  EXPECT_EQ(left.get(), 0u);
+}
+
+TEST_F(ServerDrain, AConnectionThatSendsNothingEndsAfterTheGrace) {
+  Client silent(port_);
+  ASSERT_TRUE(wait_until([&] { return server_.open_connections() == 1; }));
+  const auto started = std::chrono::steady_clock::now();
+  std::future<std::size_t> left = drain_within(5s);
+  EXPECT_TRUE(silent.closed_within(3s));
+  EXPECT_EQ(left.get(), 0u);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, limits::drain_first_request_grace - 50ms);
+  EXPECT_LT(took, limits::drain_first_request_grace + 1s);
+}
+
+TEST_F(ServerDrain, TheDrainGivesUpAtTheDeadlineWithTheConnectionsLeft) {
+  Client first(port_);
+  Client second(port_);
+  first.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  second.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_TRUE(wait_until([&] { return begun_ == 2; }));
+  EXPECT_EQ(drain_within(50ms).get(), 2u);
+}
+
+TEST_F(ServerDrain, NewConnectionsAreRefusedOnceAcceptingStopped) {
+  Client before(port_);
+  before.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(before.read_answer().body, "slow");
+  server_.stop_accepting();
+  ASSERT_TRUE(wait_until([&] {
+    try {
+      Client late(port_);
+      return false;
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+  }));
+  EXPECT_EQ(server_.listener_count(), 1u) << "serve() returns only at close()";
 }
 
 }  // namespace

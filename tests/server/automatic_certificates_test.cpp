@@ -12,23 +12,23 @@
 #include "framework/server/listeners.h"
 #include "framework/server/road_hooks.h"
 #include "tests/http/loopback.h"
+#include "tests/settings/fixture.h"
 #include "tests/support/captured_stdout.h"
 #include "tests/support/pebble.h"
-#include "tests/settings/fixture.h"
 
 namespace larch::server {
 namespace {
 
 using namespace std::chrono_literals;
-using larch::testing::free_loopback_port;
 using larch::settings::testing::ScopedEnv;
+using larch::testing::free_loopback_port;
 
 TEST(AutomaticCertificatesTest, AreOnForAnHttpsListenerWithAutoTls) {
   struct Case {
     bool auto_tls, https, mutual, on;
   };
   const Case cases[] = {
-      {true, true, false, true},   {true, false, true, true},  {true, false, false, false},
+      {true, true, false, true},   {true, false, true, true},   {true, false, false, false},
       {false, true, false, false}, {false, false, true, false},
   };
   for (const Case& test : cases) {
@@ -52,9 +52,9 @@ TEST(AutomaticCertificatesTest, TakeTheNamesAndTheCacheFromTheSettingsAndHttp01W
   EXPECT_EQ(with_http.cache_directory, "/var/cache/larch");
   EXPECT_EQ(with_http.directory_url, "https://ca.example/dir");
   EXPECT_EQ(with_http.ca_file, "/etc/ca.pem");
-  EXPECT_EQ(with_http.challenges, (std::vector<acme::ChallengeKind>{
-                                      acme::ChallengeKind::tls_alpn_01,
-                                      acme::ChallengeKind::http_01}));
+  EXPECT_EQ(with_http.challenges,
+            (std::vector<acme::ChallengeKind>{acme::ChallengeKind::tls_alpn_01,
+                                              acme::ChallengeKind::http_01}));
   EXPECT_EQ(with_http.renew_before, std::chrono::days(30));
   listen.EnableHTTP = false;
   EXPECT_EQ(certificate_options(listen).challenges,
@@ -80,9 +80,8 @@ TEST(AutomaticCertificatesServingTest, BothListenersServeTheRoadWithTheAuthority
   listen.HTTPSPort = free_loopback_port();
   listen.Domains = {"larch.test"};
   listen.TLSCacheDir = (folder.path() / "certificates").string();
-  const larch::testing::Pebble pebble(
-      {.http_port = static_cast<std::uint16_t>(listen.HTTPPort),
-       .tls_port = static_cast<std::uint16_t>(listen.HTTPSPort)});
+  const larch::testing::Pebble pebble({.http_port = static_cast<std::uint16_t>(listen.HTTPPort),
+                                       .tls_port = static_cast<std::uint16_t>(listen.HTTPSPort)});
   const ScopedEnv directory("LARCH_ACME_DIRECTORY", pebble.directory_url());
   const ScopedEnv ca_file("LARCH_ACME_CA_FILE", pebble.ca_file());
 
@@ -94,10 +93,11 @@ TEST(AutomaticCertificatesServingTest, BothListenersServeTheRoadWithTheAuthority
   larch::testing::CapturedStdout console;
   EndSignal end;
   std::latch announced(1);
-  std::jthread http_listener(
-      [&] { run_http_listener(server, listen, listen_address(listen), end, announced); });
+  std::jthread http_listener([&] {
+    run_http_listener({server, "http"}, listen, listen_address(listen), end, announced);
+  });
   std::jthread https_listener([&] {
-    run_https_listener(server, listen, end, announced, app.challenge_answers());
+    run_https_listener({server, "https"}, listen, end, announced, app.challenge_answers());
   });
   const auto https_port = static_cast<std::uint16_t>(listen.HTTPSPort);
   for (auto until = std::chrono::steady_clock::now() + 5s;
@@ -136,8 +136,7 @@ TEST(AutomaticCertificatesServingTest, BothListenersServeTheRoadWithTheAuthority
   EXPECT_EQ(validation.body, "token.thumbprint");
   EXPECT_EQ(page.body, "hello from the road");
   EXPECT_NE(out.find("https server Running on https://127.0.0.1:"), std::string::npos) << out;
-  EXPECT_NE(out.find(R"(acme: obtained a certificate for "larch.test")"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find(R"(acme: obtained a certificate for "larch.test")"), std::string::npos) << out;
 }
 
 }  // namespace
