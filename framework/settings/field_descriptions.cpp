@@ -44,7 +44,9 @@ constexpr FieldDescription descriptions[] = {
     {G::Top, "WebConfig", "pages, templates, static files, forgery protection and sessions"},
     {G::Top, "Log", "the access log and the log outputs"},
 
-    {G::Listen, "Graceful", "graceful-restart mode; read and stored, nothing acts on it yet"},
+    {G::Listen, "Graceful",
+     "graceful mode: on SIGHUP a new copy of the program takes the listening sockets over while "
+     "this one drains; SIGINT and SIGTERM drain and exit 0 within 60 s"},
     {G::Listen, "ListenTCP4", "the plain HTTP listener accepts IPv4 only"},
     {G::Listen, "EnableHTTP", "serve plain HTTP on `HTTPAddr` and `HTTPPort`"},
     {G::Listen, "AutoTLS",
