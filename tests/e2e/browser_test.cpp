@@ -24,11 +24,16 @@ bool ensure_chromium() {
   return chromium_present();
 }
 
-// The DOM of the page after it loaded (scripts run), from a fresh profile.
-std::string dump_dom(const fs::path& profile, const std::string& url) {
+// The DOM of the page after it loaded (scripts run, and timers within the
+// virtual time given), from a fresh profile.
+std::string dump_dom(const fs::path& profile, const std::string& url,
+                     std::chrono::milliseconds virtual_time = 0ms) {
   std::string command =
       "timeout 60 chromium --headless --disable-gpu --no-first-run "
       "--disable-background-networking --disable-component-update --disable-sync --dump-dom ";
+  if (virtual_time > 0ms) {
+    command += "--virtual-time-budget=" + std::to_string(virtual_time.count()) + " ";
+  }
   command += "--user-data-dir=" + profile.string() + " ";
   if (::geteuid() == 0) command += "--no-sandbox ";
   command += "'" + url + "' 2>/dev/null";
@@ -56,9 +61,9 @@ class BrowserTest : public ::testing::Test {
     site_.start();
     ASSERT_TRUE(site_.wait_for_output("http server Running on")) << site_.stderr_text();
   }
-  std::string page(std::string_view path) {
+  std::string page(std::string_view path, std::chrono::milliseconds virtual_time = 0ms) {
     return dump_dom(site_.dir() / "profile",
-                    "http://127.0.0.1:" + std::to_string(port_) + std::string(path));
+                    "http://127.0.0.1:" + std::to_string(port_) + std::string(path), virtual_time);
   }
 
   int port_ = free_port();
@@ -96,6 +101,34 @@ TEST_F(BrowserTest, SiteStylesheetApplies) {
   const std::string root = page("/");
   EXPECT_TRUE(contains(root, R"x(data-masthead="rgb(63, 107, 53)")x")) << root;
   EXPECT_TRUE(contains(root, "Welcome to larch"));
+}
+
+// Values printed into javascript: URLs that the template writes, clicked in
+// the browser: the browser percent-decodes the URL before it runs it, so a
+// value that was only percent-encoded would run. The template's own link
+// runs, which shows that the clicks do.
+TEST_F(BrowserTest, ValuesInJavascriptUrlsDoNotRun) {
+  write_file(site_.dir() / "views/index.tpl", R"page(<!DOCTYPE html>
+<html><body>
+<a id="control" href="javascript:void(document.body.dataset.control='ran')">control</a>
+<a id="value" href="javascript:void({{"document.body.dataset.value='ran'"}})">value</a>
+<a id="string" href="javascript:void('{{"');document.body.dataset.string='ran';void('"}}')">string</a>
+<a id="encoded" href="javascript:void('{{"%27);document.body.dataset.encoded='ran';void(%27"}}')">encoded</a>
+<button id="handler" onclick="void({{"document.body.dataset.handler='ran'"}})">handler</button>
+<script>
+['control', 'value', 'string', 'encoded', 'handler'].forEach(
+    (id, i) => setTimeout(() => document.getElementById(id).click(), 100 * i));
+setTimeout(() => { document.body.dataset.done = 'yes'; }, 800);
+</script>
+</body></html>
+)page");
+  start();
+  const std::string root = page("/", 3000ms);
+  ASSERT_TRUE(contains(root, R"(data-done="yes")")) << root;
+  EXPECT_TRUE(contains(root, R"(data-control="ran")")) << root;
+  for (const char* name : {"value", "string", "encoded", "handler"}) {
+    EXPECT_FALSE(contains(root, std::string("data-") + name + "=")) << name << "\n" << root;
+  }
 }
 
 }  // namespace

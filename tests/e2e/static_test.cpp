@@ -194,6 +194,96 @@ TEST_F(StaticTest, PathsOutsideTheMappedDirectoriesGetTheNotFoundPage) {
   EXPECT_EQ(inside.body, read_file(css()));
 }
 
+// Traversal attempts in every spelling that has let a path out of a served
+// folder somewhere: encoded and double-encoded dots, overlong and full-width
+// UTF-8 dots, backslashes, NUL, repeated slashes, a symbolic link used as a
+// step back up, absolute targets and paths far longer than the file system
+// takes. Each is refused (404 or 400) without a byte of the files beside
+// the static folder, and the server goes on serving.
+TEST_F(StaticTest, TraversalAttemptsNeverServeAByteFromOutside) {
+  const std::string marker = "outside-marker-7f3a";
+  write_file(site_.dir() / "secret.txt", marker + "\n");
+  write_file(site_.dir() / "outside" / "secret.txt", marker + "\n");
+  write_file(site_.dir() / "outside" / "big.txt", marker + varied_text(200000));
+  fs::create_directory_symlink("../outside", static_dir() / "out");
+  start();
+  auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const std::string targets[] = {
+      "/static/../secret.txt",
+      "/static/..%2fsecret.txt",
+      "/static/%2e%2e/secret.txt",
+      "/static/%2e%2e%2fsecret.txt",
+      "/static/%2e./secret.txt",
+      "/static/.%2E/secret.txt",
+      "/static/%252e%252e/secret.txt",
+      "/static/%252e%252e%252fsecret.txt",
+      "/static/%25%32%65%25%32%65/secret.txt",
+      "/static/%c0%ae%c0%ae/secret.txt",
+      "/static/%c0%ae%c0%ae%c0%afsecret.txt",
+      "/static/%e0%80%ae%e0%80%ae/secret.txt",
+      "/static/%ef%bc%8e%ef%bc%8e/secret.txt",
+      "/static/..\\secret.txt",
+      "/static\\..\\secret.txt",
+      "/static/..%5csecret.txt",
+      "/static/%5c..%5csecret.txt",
+      "/static/..%00/secret.txt",
+      "/static/%00../secret.txt",
+      "/static/../secret.txt%00.css",
+      "/static/css/site.css%00",
+      "//static//..//secret.txt",
+      "/static//../..//secret.txt",
+      "/static/./.././secret.txt",
+      "/static/....//secret.txt",
+      "/static/..;/secret.txt",
+      "/static/out/../secret.txt",
+      "/static/out/%2e%2e/secret.txt",
+      "/static/out/../../secret.txt",
+      "/static/out/../../outside/secret.txt",
+      "/static/../outside/big.txt",
+      "/static/css/../../outside/big.txt",
+      "/static/css/%2e%2e/%2e%2e/outside/big.txt",
+      "/favicon.ico/../secret.txt",
+      "/robots.txt/../../secret.txt",
+      "http://localhost/static/../secret.txt",
+      "http://localhost/static/%2e%2e/outside/secret.txt",
+      "/static/" + repeat("../", 20000) + "secret.txt",
+      "/static/" + repeat("%2e%2e/", 20000) + "outside/big.txt",
+      "/static/" + repeat("a/", 40000) + repeat("../", 40001) + "secret.txt",
+      "/static/" + repeat("x", 300) + "/../../secret.txt",
+      "/static/" + repeat("x", 5000) + ".css",
+      "/static/" + repeat("out/", 3000) + "secret.txt",
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target.substr(0, 120));
+    Answer answer = ask("GET", target);
+    const std::string status = answer.status_line();
+    EXPECT_TRUE(status == "HTTP/1.1 404 Not Found" || status == "HTTP/1.1 400 Bad Request")
+        << status;
+    EXPECT_FALSE(contains(answer.body, marker));
+    EXPECT_FALSE(contains(answer.body, "conf-marker"));
+  }
+  EXPECT_EQ(ask("GET", "/static/css/site.css").body, read_file(css()));
+}
+
+// A symbolic link inside a static folder is the operator's to place: it is
+// followed wherever it points.
+TEST_F(StaticTest, SymbolicLinksInsideTheStaticFolderAreFollowed) {
+  write_file(site_.dir() / "outside" / "shared.txt", "shared by link\n");
+  fs::create_directory_symlink("../outside", static_dir() / "out");
+  fs::create_symlink("../outside/shared.txt", static_dir() / "shared.txt");
+  start();
+  for (const char* path : {"/static/out/shared.txt", "/static/shared.txt"}) {
+    SCOPED_TRACE(path);
+    Answer answer = ask("GET", path);
+    EXPECT_EQ(answer.status_line(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(answer.body, "shared by link\n");
+  }
+}
+
 TEST_F(StaticTest, RobotsTxtComesFromTheWorkingDirectoryBeforeStatic) {
   start();
   for (const char* path : {"/robots.txt", "/static/../robots.txt"}) {

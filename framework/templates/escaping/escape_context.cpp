@@ -105,6 +105,7 @@ std::string describe(const EscapeContext& c) {
            : c.js_ctx == JsCtx::DivOp ? " (operator expected)"
                                       : " (regexp or division unknown)";
   }
+  if (c.js_url) out += " in a javascript: URL";
   if (c.delim != Delim::None) {
     out += c.delim == Delim::DoubleQuote   ? " in a double-quoted attribute"
            : c.delim == Delim::SingleQuote ? " in a single-quoted attribute"
@@ -122,7 +123,8 @@ std::string context_key(const EscapeContext& c) {
   std::string key;
   for (unsigned v : {unsigned(c.state), unsigned(c.delim), unsigned(c.url_part),
                      unsigned(c.js_ctx), unsigned(c.element), unsigned(c.attr),
-                     unsigned(c.tmpl_braces), unsigned(c.script_not_js)}) {
+                     unsigned(c.tmpl_braces), unsigned(c.script_not_js), unsigned(c.js_url),
+                     unsigned(c.js_scheme)}) {
     key += std::to_string(v);
     key += '.';
   }
@@ -154,9 +156,11 @@ bool join_contexts(const EscapeContext& a, const EscapeContext& b, EscapeContext
   EscapeContext x = a;
   if (x.url_part != b.url_part) x.url_part = UrlPart::Unknown;
   if (x.js_ctx != b.js_ctx) x.js_ctx = JsCtx::Unknown;
+  if (x.js_scheme != b.js_scheme) x.js_scheme = EscapeContext::js_scheme_unknown;
   EscapeContext y = b;
   y.url_part = x.url_part;
   y.js_ctx = x.js_ctx;
+  y.js_scheme = x.js_scheme;
   if (x != y) return false;
   joined = x;
   return true;

@@ -72,6 +72,15 @@ struct EscapeContext {
   std::uint8_t tmpl_braces = 0;
   // A <script> whose type attribute names something other than JS.
   bool script_not_js = false;
+  // JS that a "javascript:" URL written by the template runs: the browser
+  // percent-decodes it first, so printed values are percent-encoded after
+  // their JS escaping.
+  bool js_url = false;
+  // While a URL attribute's scheme may still be written: how many letters of
+  // "javascript" the template text has spelled, or one of the marks below.
+  std::uint8_t js_scheme = 0;
+  static constexpr std::uint8_t js_scheme_unknown = 0xFE;  // branches disagree
+  static constexpr std::uint8_t js_scheme_other = 0xFF;    // some other scheme
 
   bool operator==(const EscapeContext&) const = default;
 };
@@ -85,8 +94,8 @@ std::string describe(const EscapeContext& context);
 std::string context_key(const EscapeContext& context);
 
 // The context after two branches that began at the same point. Differences
-// that only matter to a later action or '/' (URL part, regexp-or-division)
-// become Unknown; an attribute name that one branch spelled is treated as
+// that only matter to a later action, '/' or ':' (URL part, regexp-or-division,
+// a scheme being spelled) become unknown; an attribute name that one branch spelled is treated as
 // possibly still open. Returns false when the branches cannot be reconciled.
 bool join_contexts(const EscapeContext& a, const EscapeContext& b, EscapeContext& joined);
 

@@ -88,7 +88,9 @@ EscapePlan without_own(const EscapePlan& plan, const EscapeContext& c, OwnEscape
         }
         break;
       case OwnEscaper::Js: done = e == Escaper::JsString; break;
-      case OwnEscaper::UrlQuery: done = is_url_escaper(e); break;
+      // In a javascript: URL a query-escaped value is still JS once the
+      // browser has decoded it, so it keeps both steps.
+      case OwnEscaper::UrlQuery: done = is_url_escaper(e) && !c.js_url; break;
       case OwnEscaper::None: break;
     }
     if (!done) kept.add(e);
@@ -174,6 +176,8 @@ PlanResult plan_for(const EscapeContext& context, OwnEscaper last) {
   result.error = add_inner_steps(result.plan, c);
   if (!result.error.empty()) return result;
   bool silent = !result.plan.steps().empty() && result.plan.steps()[0] == Escaper::Nothing;
+  // The browser percent-decodes a javascript: URL before it runs the JS.
+  if (c.js_url && !silent) result.plan.add(Escaper::UrlQuery);
   if (c.delim != Delim::None && !silent)
     result.plan.add(c.delim == Delim::Space ? Escaper::AttrUnquoted : Escaper::Attr);
   if (last != OwnEscaper::None) result.plan = without_own(result.plan, c, last);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/core/ascii_case.h"
+#include "framework/core/hex_digit.h"
 #include "framework/templates/escaping/html_references.h"
 
 namespace larch::templates {
@@ -117,6 +118,27 @@ UrlPart next_url_part(UrlPart part, char c) {
     case UrlPart::ValueScheme: return (c == ':' || c == '/') ? UrlPart::PreQuery : part;
     default: return part;
   }
+}
+
+// What a browser runs of a "javascript:" URL's text: its tabs and line
+// breaks dropped, as the URL parser drops them, then percent-decoded.
+std::string javascript_url_text(std::string_view url) {
+  std::string js;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '%' && i + 2 < url.size()) {
+      const int high = core::hex_value(url[i + 1]);
+      const int low = core::hex_value(url[i + 2]);
+      if (high >= 0 && low >= 0) {
+        js += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    js += c;
+  }
+  return js;
 }
 
 bool is_js_ident_char(char c) {
@@ -321,6 +343,7 @@ class Walker {
     }
     std::string_view raw = text_.substr(pos_, end - pos_);
     std::string decoded = decode_references(raw, ReferencePlace::attribute);
+    if (c_.js_url) decoded = javascript_url_text(decoded);
     bool whole_value = value_start_ == pos_ && end < text_.size();
     EscapeContext inner = c_;
     inner.delim = Delim::None;
@@ -359,7 +382,18 @@ class Walker {
   }
 
   void url(std::size_t limit) {
-    for (; pos_ < limit && url_char(text_[pos_]); ++pos_) out_ += text_[pos_];
+    while (pos_ < limit && url_char(text_[pos_])) {
+      out_ += text_[pos_++];
+      if (c_.js_url) return javascript_url(limit);
+    }
+  }
+
+  // The rest of a "javascript:" URL, walked as the JS that it runs.
+  void javascript_url(std::size_t limit) {
+    TextTransition t = Walker(c_, javascript_url_text(text_.substr(pos_, limit - pos_)), true).run();
+    if (!t.error.empty()) return fail(t.error);
+    keep(limit - pos_);
+    c_ = t.after;
   }
 
   bool url_char(char ch) {
@@ -367,7 +401,42 @@ class Walker {
       fail("a URL scheme is completed by text after an action");
       return false;
     }
-    c_.url_part = next_url_part(c_.url_part, ch);
+    const UrlPart part = c_.url_part;
+    c_.url_part = next_url_part(part, ch);
+    if (c_.state == State::URL && (part == UrlPart::Start || part == UrlPart::Scheme))
+      return spell_scheme(part, ch);
+    return true;
+  }
+
+  // Follows the scheme that the template text writes, so that the body of a
+  // "javascript:" URL is escaped as JS. Spelled as the URL parser reads it:
+  // leading controls and blanks, tabs and line breaks do not count.
+  bool spell_scheme(UrlPart part, char ch) {
+    constexpr std::string_view javascript = "javascript";
+    std::uint8_t& spelled = c_.js_scheme;
+    if (ch == '\t' || ch == '\n' || ch == '\r') return true;
+    if (part == UrlPart::Start && static_cast<unsigned char>(ch) <= 0x20) return true;
+    if (ch == ':' || ch == '/' || ch == '?' || ch == '#') {
+      const std::uint8_t scheme = spelled;
+      spelled = 0;
+      if (ch != ':') return true;
+      if (scheme == EscapeContext::js_scheme_unknown) {
+        fail("branches disagree about the scheme of a URL");
+        return false;
+      }
+      if (scheme == javascript.size()) {
+        c_.state = State::JS;
+        c_.js_ctx = JsCtx::Regexp;
+        c_.js_url = true;
+        c_.url_part = UrlPart::Start;
+      }
+      return true;
+    }
+    if (spelled < javascript.size() && lower(ch) == javascript[spelled]) {
+      ++spelled;
+    } else if (spelled != EscapeContext::js_scheme_unknown) {
+      spelled = EscapeContext::js_scheme_other;
+    }
     return true;
   }
 
@@ -627,8 +696,10 @@ EscapeContext after_action(const EscapeContext& c) {
     case State::CSSURL:
     case State::CSSDqURL:
     case State::CSSSqURL:
-      if (after.url_part == UrlPart::Start || after.url_part == UrlPart::Scheme)
+      if (after.url_part == UrlPart::Start || after.url_part == UrlPart::Scheme) {
         after.url_part = UrlPart::ValueScheme;
+        after.js_scheme = 0;  // text after a value cannot end a scheme
+      }
       break;
     default: break;
   }

@@ -130,6 +130,8 @@ TEST(Rejection, NamesTheTemplateAndThePlace) {
       {"<script>{{if .x}}a{{else}}return{{end}} /x/ </script>", "division or a regexp"},
       {"<script>{{if .x}}a{{else}}return{{end}} {{.x}}</script>", "division follows"},
       {"<a href=\"{{.x}}:x\">", "scheme is completed"},
+      {"<a href=\"{{if .x}}javascript{{else}}http{{end}}:x\">",
+       "branches disagree about the scheme of a URL"},
       {"<{{.x}}>", "'<' at the end of text"},
       {"<p title=\"x", "the template ends in attribute value in a double-quoted attribute"},
       {"<script>var a = 1;", "the template ends in JS"},

@@ -158,6 +158,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"<button onclick='f(\"", Value("'"), R"~(\&#39;)~"},
         Case{"<button onclick=\"f(&quot;", Value("\""), R"~(\&#34;)~"}));
 
+// The browser percent-decodes a javascript: URL and runs it: a value there is
+// escaped as JS, then percent-encoded, so that decoding gives back the
+// escaped JS and nothing more.
+INSTANTIATE_TEST_SUITE_P(
+    JavascriptUrls, PrintedValue,
+    ::testing::Values(
+        Case{"<a href=\"javascript:void(", Value("alert(1)"), "%20%22alert%281%29%22%20"},
+        Case{"<a href=\"javascript:alert('", Value("');alert(1);//"),
+             "%5C%27%29%3Balert%281%29%3B%5C%2F%5C%2F"},
+        // An escape in the value is not decoded into a quote.
+        Case{"<a href=\"javascript:alert('", Value("%27);alert(1)//"),
+             "%2527%29%3Balert%281%29%5C%2F%5C%2F"},
+        Case{"<a href=\"javascript:f('", Value(Kind::JSStr, "a\\'b"), "a%5C%27b"},
+        Case{"<a href=\"javascript:f(`", Value("${x}"), "%5C%24%5C%7Bx%7D"},
+        Case{"<a href=\"javascript:f(", Value(42), "%2042%20"},
+        Case{"<a href=\"javascript:f() // ", Value("x"), ""},
+        Case{"<a href=javascript:f(", Value("a b"), "%20%22a%20b%22%20"},
+        Case{"<iframe src=\"javascript:f(", Value("x"), "%20%22x%22%20"},
+        Case{"<form action=\"javascript:f(", Value("x"), "%20%22x%22%20"},
+        // The scheme as the URL parser reads it.
+        Case{"<a href=\" \tJava\nScript:f(", Value("x"), "%20%22x%22%20"},
+        Case{"<a href=\"javascript&#58;f(", Value("x"), "%20%22x%22%20"},
+        Case{"<a href=\"&#x6A;avascript:f(", Value("x"), "%20%22x%22%20"},
+        // The template's own escapes are decoded before the JS is read:
+        // here the value stands in a string.
+        Case{"<a href=\"javascript:f(%27", Value("'"), "%5C%27"},
+        // Other schemes keep URL escaping.
+        Case{"<a href=\"javascripts:", Value("'x'"), "&#39;x&#39;"},
+        Case{"<a href=\"myjavascript:", Value("'x'"), "&#39;x&#39;"},
+        Case{"<a href=\"/javascript:", Value("'x'"), "&#39;x&#39;"},
+        Case{"<a href=\"https://javascript:", Value("a b"), "a%20b"}));
+
 INSTANTIATE_TEST_SUITE_P(
     StyleSheets, PrintedValue,
     ::testing::Values(
@@ -196,6 +228,9 @@ TEST(OwnEscaper, IsNotRepeatedInItsContext) {
       {"<a onclick=\"var s = '", OwnEscaper::Js, {Escaper::Attr}},
       {"<a href=\"/?q=", OwnEscaper::UrlQuery, {Escaper::Attr}},
       {"<a href=\"", OwnEscaper::UrlQuery, {Escaper::Attr}},
+      {"<a href=\"javascript:f('", OwnEscaper::Js, {Escaper::UrlQuery, Escaper::Attr}},
+      {"<a href=\"javascript:f('", OwnEscaper::UrlQuery,
+       {Escaper::JsString, Escaper::UrlQuery, Escaper::Attr}},
       // Elsewhere the language's escapers get the context's escaping on top.
       {"<script>var a = ", OwnEscaper::Html, {Escaper::JsValue}},
       {"<a href=\"", OwnEscaper::Html, {Escaper::UrlFilter, Escaper::UrlNormalize, Escaper::Attr}},

@@ -38,6 +38,14 @@ TEST(Transition, FollowsTheHtmlStructureOfTheText) {
       {"<a href=\"x/", "URL (path) in a double-quoted attribute"},
       {"<a href=\"x&#47;", "URL (path) in a double-quoted attribute"},
       {"<a href=\"x\" onclick=\"", "JS (expression expected) in a double-quoted attribute"},
+      {"<a href=\"javascript:", "JS (expression expected) in a javascript: URL in a double-quoted attribute"},
+      {"<a href=\"javascript:f('", "JS string (single quoted) in a javascript: URL in a double-quoted attribute"},
+      {"<a href=\"javascript:f(%22", "JS string (double quoted) in a javascript: URL in a double-quoted attribute"},
+      {"<a href=\"javascript:f(%2522", "JS (operator expected) in a javascript: URL in a double-quoted attribute"},
+      {"<a href=\"javascript:f()//\n", "JS line comment in a javascript: URL in a double-quoted attribute"},
+      {"<a href=\"javascript:f()//%0A", "JS (operator expected) in a javascript: URL in a double-quoted attribute"},
+      {"<a href=\"javascript:f()\" ", "tag"},
+      {"<p style=\"background: url(javascript:", "CSS url(...) (path) in a double-quoted attribute"},
       {"<img srcset=\"", "srcset in a double-quoted attribute"},
       {"<script>", "JS (expression expected) in <script>"},
       {"<script>a", "JS (operator expected) in <script>"},
@@ -111,6 +119,8 @@ TEST(Transition, RefusesTextThatAnActionCouldTurnIntoSomethingElse) {
   };
   EscapeContext after_value_in_url = after_action(after("<a href=\""));
   EscapeContext unknown_js = after("<script>x++");
+  EscapeContext joined_schemes;
+  EXPECT_TRUE(join_contexts(after("<a href=\"javascript"), after("<a href=\"http"), joined_schemes));
   const Case cases[] = {
       {after("<p ti"), "tle=x>", "attribute name is spelled across an action"},
       {after_action(after("<p ")), "x", "attribute name is spelled across an action"},
@@ -123,6 +133,7 @@ TEST(Transition, RefusesTextThatAnActionCouldTurnIntoSomethingElse) {
       {unknown_js, " / 2", "'/' could start a division or a regexp"},
       {EscapeContext{}, "<script>`${ `", "template literal nested"},
       {after_value_in_url, ":alert(1)", "scheme is completed"},
+      {joined_schemes, ":x", "branches disagree about the scheme"},
   };
   for (const auto& c : cases) {
     TextTransition t = transition_text(c.start, c.text);
