@@ -2,8 +2,9 @@
 # machine: they install what is missing first.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+SOAK_SECONDS ?= 120
 
-.PHONY: run test docs deps configure build build-asan build-fuzz unit asan fuzz bench clean
+.PHONY: run test docs deps configure build build-asan build-fuzz unit asan fuzz bench soak clean
 
 run: build
 	./build/larch-site
@@ -38,6 +39,15 @@ build-fuzz: deps
 
 bench: deps
 	bench/run.sh
+
+# The program under mixed traffic for SOAK_SECONDS, optimised and with the
+# sanitizers, then the connection checks at full size.
+soak: build build-asan
+	status=0; \
+	scripts/soak.sh build $(SOAK_SECONDS) || status=1; \
+	scripts/soak.sh build-asan $(SOAK_SECONDS) || status=1; \
+	scripts/connection-checks.sh build full || status=1; \
+	exit $$status
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench

@@ -1,8 +1,10 @@
 #pragma once
-// The process's own figures for the metrics page, read from /proc. A figure
-// that cannot be read is absent.
+// A process's figures, read from its /proc folder: the process's own for the
+// metrics page, another one's for the load programs that watch the server.
+// A figure that cannot be read is absent.
 
 #include <optional>
+#include <string>
 
 namespace larch::admin {
 
@@ -12,6 +14,6 @@ struct ProcessFigures {
   std::optional<double> start_time_seconds;  // since the Unix epoch
 };
 
-ProcessFigures read_process_figures();
+ProcessFigures read_process_figures(const std::string& proc = "/proc/self");
 
 }  // namespace larch::admin
