@@ -1,10 +1,10 @@
 # Set-up and everyday commands. `make run` and `make test` work on a fresh
 # machine: they install what is missing first.
 JOBS ?= $(shell nproc)
-FUZZ_SECONDS ?= 20
 SOAK_SECONDS ?= 120
 
-.PHONY: run test docs deps configure build build-asan build-fuzz unit asan fuzz bench soak clean
+.PHONY: run test docs deps configure build build-asan build-fuzz unit asan fuzz bench soak \
+        fuzz-long fuzz-coverage clean
 
 run: build
 	./build/larch-site
@@ -13,7 +13,7 @@ test: CMAKE_FLAGS += -DLARCH_WERROR=ON
 test: build build-asan build-fuzz
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
-	scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	scripts/run-fuzzers.sh build-fuzz $(or $(FUZZ_SECONDS),20)
 
 # Writes the settings' tables of docs/configuration.md from the settings.
 docs: configure
@@ -49,5 +49,12 @@ soak: build build-asan
 	scripts/connection-checks.sh build full || status=1; \
 	exit $$status
 
+# Every fuzz target for FUZZ_SECONDS (600 unless set), its corpus merged back.
+fuzz-long: build-fuzz
+	scripts/fuzz-long.sh build-fuzz $(or $(FUZZ_SECONDS),600)
+
+fuzz-coverage: deps
+	scripts/fuzz-coverage.sh $(JOBS)
+
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-asan build-fuzz build-bench build-coverage
