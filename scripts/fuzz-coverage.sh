@@ -41,6 +41,8 @@ parsers=(
   framework/core/path_clean.cpp framework/core/formatter.cpp
   framework/templates/language/lexer.cpp framework/templates/language/parser.cpp
   framework/templates/escaping/transition.cpp framework/templates/escaping/escape_pass.cpp
+  framework/templates/escaping/escape_html.cpp framework/templates/escaping/escape_js.cpp
+  framework/templates/escaping/escape_url.cpp framework/templates/escaping/escape_css.cpp
   framework/sessions/session_id.cpp framework/sessions/session_data_codec.cpp
   framework/sessions/cookie_store.cpp framework/sessions/cookie_cipher.cpp
 )

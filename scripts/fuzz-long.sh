@@ -32,14 +32,19 @@ fuzz_one() {
   "$target" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$crashes/" "$found" "$corpus" \
     >"$logs/$name.log" 2>&1 || status=$?
+  # Regression inputs stay by name, whatever coverage they add: they seed the
+  # merge's output, so it adds only what covers more than they do.
   local merged="$logs/$name.merged"
   mkdir -p "$merged"
-  "$target" -merge=1 -max_len=8192 -timeout=10 -rss_limit_mb=2048 "$merged" "$corpus" "$found" \
-    >>"$logs/$name.log" 2>&1 || true
-  if [ "$(find "$merged" -type f | wc -l)" -gt 0 ]; then
-    # Regression inputs stay by name, whatever coverage they add.
+  find "$corpus" -type f -name 'regression-*' -exec cp -t "$merged" {} +
+  local rest="$logs/$name.rest"
+  mkdir -p "$rest"
+  find "$corpus" -type f ! -name 'regression-*' -exec cp -t "$rest" {} +
+  # A merge that fails part-way leaves the kept corpus as it was.
+  if "$target" -merge=1 -max_len=8192 -timeout=10 -rss_limit_mb=2048 "$merged" "$rest" "$found" \
+    >>"$logs/$name.log" 2>&1; then
     find "$corpus" -type f ! -name 'regression-*' -delete
-    cp "$merged"/* "$corpus"/
+    find "$merged" -type f ! -name 'regression-*' -exec cp -t "$corpus" {} +
   fi
   local after runs
   after=$(find "$corpus" -type f | wc -l)
