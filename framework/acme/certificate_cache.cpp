@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 #include <stdexcept>
 
+#include "framework/core/file_descriptor.h"
 #include "framework/http/net_error.h"
 
 namespace larch::acme {
@@ -19,22 +19,6 @@ namespace fs = std::filesystem;
   throw std::runtime_error(std::string("acme: cannot ") + what + " " + path.string() + ": " +
                            http::system_reason(error));
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so that a failure to close is seen.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -65,7 +49,7 @@ void CertificateCache::write_certificate(std::string_view name, std::string_view
 }
 
 std::optional<std::string> CertificateCache::read(const fs::path& file) const {
-  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const core::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     fail("read", file, errno);
@@ -93,7 +77,7 @@ void CertificateCache::make_directory() const {
 void CertificateCache::write(const fs::path& file, std::string_view text) const {
   make_directory();
   std::string temporary = file.string() + ".XXXXXX";
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  core::FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) fail("write", file, errno);
   const auto abandon = [&](int error) {
     ::unlink(temporary.c_str());
@@ -108,7 +92,7 @@ void CertificateCache::write(const fs::path& file, std::string_view text) const 
   }
   // On disk before the name points at it: a crash leaves the old file or the new one.
   if (::fsync(fd.get()) != 0) abandon(errno);
-  if (!fd.close()) abandon(errno);
+  if (fd.close() != 0) abandon(errno);
   if (::rename(temporary.c_str(), file.c_str()) != 0) abandon(errno);
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/core/file_descriptor.h"
 #include "framework/http/net_error.h"
 
 namespace larch::http {
@@ -138,32 +139,18 @@ std::optional<Endpoint> resolve_host(const std::string& host, Network network, s
   return endpoint;
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&&) = delete;
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // Opens, configures and binds one socket; on failure the failing call's
 // name and errno.
 struct BindOutcome {
-  std::optional<Socket> socket;
+  std::optional<core::FileDescriptor> socket;
   const char* call = nullptr;
   int error_number = 0;
 };
 
 BindOutcome bind_socket(const Endpoint& endpoint, bool reuse_port) {
   BindOutcome outcome;
-  Socket socket(::socket(endpoint.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  core::FileDescriptor socket(
+      ::socket(endpoint.family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (socket.get() < 0) return {std::nullopt, "socket", errno};
   const int on = 1;
   const int off = 0;
@@ -257,7 +244,7 @@ ListenResult open_listener(std::string_view address, Network network, std::size_
     endpoint = any_endpoint(network == Network::tcp4 ? AF_INET : AF_INET6);
     if (network == Network::tcp) {
       // Without IPv6 in the system, every interface is every IPv4 one.
-      Socket probe(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      core::FileDescriptor probe(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
       if (probe.get() < 0 && errno == EAFNOSUPPORT) endpoint = any_endpoint(AF_INET);
     }
   } else {
@@ -288,7 +275,7 @@ ListenResult open_listener(std::string_view address, Network network, std::size_
     BindOutcome probe = bind_socket(endpoint, false);
     if (!probe.socket) return failure(probe.call, probe.error_number);
   }
-  std::vector<Socket> opened;
+  std::vector<core::FileDescriptor> opened;
   std::uint16_t bound_port = *port;
   for (std::size_t i = 0; i < std::max<std::size_t>(sockets, 1); ++i) {
     BindOutcome outcome = bind_socket(endpoint, true);
@@ -301,7 +288,7 @@ ListenResult open_listener(std::string_view address, Network network, std::size_
     opened.push_back(std::move(*outcome.socket));
   }
   std::vector<int> fds;
-  for (Socket& socket : opened) fds.push_back(socket.release());
+  for (core::FileDescriptor& socket : opened) fds.push_back(socket.release());
   const std::string local_ip = host.empty() ? ip_text(endpoint) : shown;
   result.listener.emplace(std::move(fds), network, with_port(local_ip, bound_port), bound_port);
   return result;

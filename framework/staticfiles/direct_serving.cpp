@@ -35,8 +35,8 @@ void answer_open_failure(context::Context& context, const std::error_code& error
   }
 }
 
-void list_directory(context::Context& context, const OpenFile& directory, FileTime modified,
-                    const http::ErrorLog& server_error_log) {
+void list_directory(context::Context& context, const core::FileDescriptor& directory,
+                    FileTime modified, const http::ErrorLog& server_error_log) {
   if (not_modified_since(context.request().header, modified)) {
     context.write_status(304);
     return;
@@ -79,7 +79,7 @@ asio::awaitable<void> serve_directly(context::Context& context, std::string path
     co_return;
   }
   std::error_code error;
-  const OpenFile file = open_for_reading(path, error);
+  const core::FileDescriptor file = open_for_reading(path, error);
   if (!file) {
     answer_open_failure(context, error);
     co_return;

@@ -1,25 +1,12 @@
 #include "framework/staticfiles/open_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace larch::staticfiles {
 
-OpenFile::~OpenFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
-  if (this != &other) {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = std::exchange(other.descriptor_, -1);
-  }
-  return *this;
-}
-
-OpenFile open_for_reading(const std::string& path, std::error_code& error) {
+core::FileDescriptor open_for_reading(const std::string& path, std::error_code& error) {
   if (path.find('\0') != std::string::npos) {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
     return {};
@@ -33,7 +20,7 @@ OpenFile open_for_reading(const std::string& path, std::error_code& error) {
     return {};
   }
   error.clear();
-  return OpenFile(descriptor);
+  return core::FileDescriptor(descriptor);
 }
 
 }  // namespace larch::staticfiles

@@ -151,7 +151,7 @@ std::shared_ptr<CacheEntry> StaticFiles::read_entry(const std::string& path,
     return nullptr;
   };
   std::error_code error;
-  const OpenFile file = open_for_reading(path, error);
+  const core::FileDescriptor file = open_for_reading(path, error);
   if (!file) return fail("open", error);
   // Only a regular file has an end to read to.
   if (auto opened = file_status(file.get()); !opened || opened->kind != FileStatus::Kind::regular) {

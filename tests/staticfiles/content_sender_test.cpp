@@ -241,7 +241,7 @@ TEST_F(ContentSenderTest, AFileIsStreamedPieceByPiece) {
   const std::string big = sample(3 * send_piece_bytes + 123);
   tree.write("big.bin", big);
   std::error_code error;
-  const OpenFile file = open_for_reading("big.bin", error);
+  const core::FileDescriptor file = open_for_reading("big.bin", error);
   ASSERT_TRUE(file);
   struct Case {
     Fields fields;
@@ -273,7 +273,7 @@ TEST_F(ContentSenderTest, AFileShorterThanItsSizeEndsTheAnswerShort) {
   testing::FileTree tree;
   tree.write("short.bin", "12345");
   std::error_code error;
-  const OpenFile file = open_for_reading("short.bin", error);
+  const core::FileDescriptor file = open_for_reading("short.bin", error);
   Exchange exchange("GET", "/static/short.bin");
   const ContentBody body = ContentBody::from_file(file.get(), 10);
   larch::testing::run_sync(send_content(

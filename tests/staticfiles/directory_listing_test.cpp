@@ -50,7 +50,7 @@ TEST(DirectoryListing, ReadsEntryKindsWithoutFollowingLinks) {
   tree.make_directory("dir/sub");
   std::filesystem::create_directory_symlink("sub", tree.root() / "dir/link");
   std::error_code error;
-  const OpenFile directory = open_for_reading("dir", error);
+  const core::FileDescriptor directory = open_for_reading("dir", error);
   ASSERT_TRUE(directory);
   std::vector<DirectoryItem> items = read_directory(directory.get(), error);
   EXPECT_FALSE(error);

@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include "framework/core/unique_fd.h"
+#include "framework/core/file_descriptor.h"
 #include "framework/server/end_signal.h"
 #include "framework/server/graceful/handover.h"
 #include "framework/server/graceful/signals.h"
@@ -34,7 +34,7 @@ class GracefulMode {
   EndSignal& end_;
   sigset_t copy_mask_;
   SignalReader signals_;
-  core::UniqueFd wake_;  // readable once the thread is to end
+  core::FileDescriptor wake_;  // readable once the thread is to end
   std::thread thread_;
 };
 

@@ -114,7 +114,8 @@ NewCopy Handover::start_new_copy(const sigset_t& mask) {
   std::vector<HandedListener> listeners;
   for (const Kept* kept : ordered) {
     HandedListener& listener = listeners.emplace_back(HandedListener{kept->name, {}});
-    for (const core::UniqueFd& socket : kept->sockets) listener.sockets.push_back(socket.get());
+    for (const core::FileDescriptor& socket : kept->sockets)
+      listener.sockets.push_back(socket.get());
   }
   NewCopy copy = server::start_new_copy(listeners, mask);
   if (copy.error.empty()) {

@@ -54,7 +54,7 @@ class Handover {
   struct Kept {
     std::string name;
     http::Server* server;
-    std::vector<core::UniqueFd> sockets;
+    std::vector<core::FileDescriptor> sockets;
   };
 
   void settle(std::string_view name);

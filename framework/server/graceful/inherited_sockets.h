@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/unique_fd.h"
+#include "framework/core/file_descriptor.h"
 
 namespace larch::server {
 
@@ -22,7 +22,7 @@ struct InheritedListener {
 
 struct InheritedSockets {
   std::vector<InheritedListener> listeners;
-  core::UniqueFd ready_channel;  // none when the descriptor is no socket
+  core::FileDescriptor ready_channel;  // none when the descriptor is no socket
 };
 
 // The listeners' sockets from descriptor `first` on: a listener's run is

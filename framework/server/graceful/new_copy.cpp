@@ -53,8 +53,8 @@ NewCopy start_new_copy(std::span<const HandedListener> listeners, const sigset_t
     copy.error = "socketpair: " + http::system_reason(errno);
     return copy;
   }
-  core::UniqueFd ours(channel[0]);
-  core::UniqueFd theirs(channel[1]);
+  core::FileDescriptor ours(channel[0]);
+  core::FileDescriptor theirs(channel[1]);
 
   // Every descriptor to hand on is first moved above the numbers it goes
   // to, so that no move overwrites one still to come, nor meets itself
@@ -66,7 +66,7 @@ NewCopy start_new_copy(std::span<const HandedListener> listeners, const sigset_t
     names.push_back(listener.name);
   }
   const int above = ready_channel_descriptor + static_cast<int>(handed.size());
-  std::vector<core::UniqueFd> lifted;
+  std::vector<core::FileDescriptor> lifted;
   for (int fd : handed) {
     lifted.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, above));
     if (!lifted.back()) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/unique_fd.h"
+#include "framework/core/file_descriptor.h"
 
 namespace larch::server {
 
@@ -21,7 +21,7 @@ struct NewCopy {
   pid_t pid = -1;
   // Gives one byte once the copy serves; ends without one when the copy
   // ended first.
-  core::UniqueFd ready_channel;
+  core::FileDescriptor ready_channel;
   std::string error;  // why it could not be started
 };
 

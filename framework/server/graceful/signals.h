@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "framework/core/unique_fd.h"
+#include "framework/core/file_descriptor.h"
 
 namespace larch::server {
 
@@ -41,7 +41,7 @@ class SignalReader {
   std::optional<int> next();
 
  private:
-  core::UniqueFd fd_;
+  core::FileDescriptor fd_;
 };
 
 }  // namespace larch::server

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/failure.h"
+#include "framework/core/file_descriptor.h"
 #include "framework/core/path_clean.h"
 #include "framework/logs/logger.h"
 #include "framework/templates/escaping/escape_pass.h"
@@ -29,22 +30,19 @@ std::string errno_text(std::string_view operation, std::string_view path, int er
 }
 
 std::optional<ReadFailure> read_whole_file(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadFailure{true, errno_text("open", path, errno)};
+  const core::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return ReadFailure{true, errno_text("open", path, errno)};
   out.clear();
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return ReadFailure{false, errno_text("read", path, error)};
+      return ReadFailure{false, errno_text("read", path, errno)};
     }
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return std::nullopt;
 }
 
