@@ -6,9 +6,9 @@
 #include <array>
 #include <stdexcept>
 
-#include "framework/acme/base64url.h"
 #include "framework/acme/ec_key.h"
 #include "framework/acme/jwk_thumbprint.h"
+#include "framework/core/base64.h"
 
 namespace larch::acme {
 namespace {
@@ -27,8 +27,8 @@ nlohmann::json public_jwk(EVP_PKEY* key) {
   const std::span<const unsigned char> coordinates = std::span(point).subspan(1);
   return {{"crv", "P-256"},
           {"kty", "EC"},
-          {"x", base64url(coordinates.first(coordinate_size))},
-          {"y", base64url(coordinates.last(coordinate_size))}};
+          {"x", core::base64url(coordinates.first(coordinate_size))},
+          {"y", core::base64url(coordinates.last(coordinate_size))}};
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "framework/acme/acme_error.h"
-#include "framework/acme/base64url.h"
 #include "framework/acme/jws.h"
 #include "framework/acme/retry_after.h"
+#include "framework/core/base64.h"
 
 namespace larch::acme {
 namespace {
@@ -61,7 +61,7 @@ Challenge AcmeClient::respond(const std::string& challenge_url) {
 }
 
 Order AcmeClient::finalize(const std::string& finalize_url, std::string_view csr_der) {
-  const nlohmann::json request = {{"csr", base64url(csr_der)}};
+  const nlohmann::json request = {{"csr", core::base64url(csr_der)}};
   return read_order(post(finalize_url, request.dump()).body);
 }
 

@@ -2,7 +2,7 @@
 
 #include <openssl/sha.h>
 
-#include "framework/acme/base64url.h"
+#include "framework/core/base64.h"
 
 namespace larch::acme {
 
@@ -11,7 +11,7 @@ std::string jwk_thumbprint(const nlohmann::json& required_members) {
   const std::string text = required_members.dump();
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-  return base64url(digest);
+  return core::base64url(digest);
 }
 
 }  // namespace larch::acme

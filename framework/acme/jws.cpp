@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/acme/base64url.h"
+#include "framework/core/base64.h"
 
 namespace larch::acme {
 
@@ -15,12 +15,12 @@ std::string signed_request(const AccountKey& key, const JwsHeader& header,
   } else {
     protected_header["kid"] = header.account_url;
   }
-  std::string encoded_header = base64url(protected_header.dump());
-  std::string encoded_payload = base64url(payload);
+  std::string encoded_header = core::base64url(protected_header.dump());
+  std::string encoded_payload = core::base64url(payload);
   const std::string signature = key.sign(encoded_header + '.' + encoded_payload);
   return nlohmann::json{{"protected", std::move(encoded_header)},
                         {"payload", std::move(encoded_payload)},
-                        {"signature", base64url(signature)}}
+                        {"signature", core::base64url(signature)}}
       .dump();
 }
 

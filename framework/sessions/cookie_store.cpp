@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "framework/core/base64url.h"
+#include "framework/core/base64.h"
 #include "framework/sessions/session_data_codec.h"
 
 namespace larch::sessions {

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/acme/base64url.h"
 #include "framework/acme/ec_key.h"
 #include "framework/acme/jwk_thumbprint.h"
+#include "framework/core/base64.h"
 #include "tests/acme/jose_support.h"
 
 namespace larch::acme {
 namespace {
 
-using testing::base64url_decode;
 using testing::rfc7515_key;
 using testing::verify_es256;
 
@@ -32,7 +31,7 @@ TEST(AccountKeyTest, SignsWithRawRAndSThatVerifyLikeTheExampleSignature) {
   const AccountKey key(rfc7515_key());
   const Key public_key = rfc7515_key();
   // The example's own signature verifies with the same reading of r||s.
-  const std::optional<std::string> example = base64url_decode(rfc7515_signature);
+  const std::optional<std::string> example = core::decode_base64url(rfc7515_signature);
   ASSERT_TRUE(example.has_value());
   ASSERT_TRUE(verify_es256(public_key.get(), rfc7515_signing_input, *example));
 

@@ -1,7 +1,6 @@
 #pragma once
-// The reading side of JOSE for tests: base64url decoding, ES256
-// verification over a raw r||s signature, and the P-256 key of RFC 7515's
-// example A.3.
+// The reading side of JOSE for tests: ES256 verification over a raw r||s
+// signature, and the P-256 key of RFC 7515's example A.3.
 
 #include <openssl/core_names.h>
 #include <openssl/ecdsa.h>
@@ -9,7 +8,6 @@
 #include <openssl/param_build.h>
 
 #include <array>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,25 +15,6 @@
 #include "framework/acme/openssl_handles.h"
 
 namespace larch::acme::testing {
-
-inline std::optional<std::string> base64url_decode(std::string_view text) {
-  static constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string bytes;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (const char c : text) {
-    const std::size_t value = alphabet.find(c);
-    if (value == std::string_view::npos) return std::nullopt;
-    buffer = buffer << 6 | static_cast<unsigned>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes += static_cast<char>(buffer >> bits & 0xff);
-    }
-  }
-  return bytes;
-}
 
 // Whether `raw` (r then s, 32 octets each) is an ES256 signature of the input.
 inline bool verify_es256(EVP_PKEY* key, std::string_view input, std::string_view raw) {

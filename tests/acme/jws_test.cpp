@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/base64.h"
 #include "tests/acme/jose_support.h"
 
 namespace larch::acme {
 namespace {
 
-using testing::base64url_decode;
 using testing::rfc7515_key;
 using testing::verify_es256;
 
@@ -23,11 +23,12 @@ Decoded decode(const std::string& body) {
   const std::string encoded_header = jws.at("protected");
   const std::string encoded_payload = jws.at("payload");
   Decoded decoded;
-  decoded.header = nlohmann::json::parse(base64url_decode(encoded_header).value());
-  decoded.payload = base64url_decode(encoded_payload).value();
+  decoded.header = nlohmann::json::parse(core::decode_base64url(encoded_header).value());
+  decoded.payload = core::decode_base64url(encoded_payload).value();
   const Key key = rfc7515_key();
-  decoded.verified = verify_es256(key.get(), encoded_header + "." + encoded_payload,
-                                  base64url_decode(jws.at("signature").get<std::string>()).value());
+  decoded.verified =
+      verify_es256(key.get(), encoded_header + "." + encoded_payload,
+                   core::decode_base64url(jws.at("signature").get<std::string>()).value());
   return decoded;
 }
 

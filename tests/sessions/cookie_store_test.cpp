@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/core/base64url.h"
+#include "framework/core/base64.h"
 
 namespace larch::sessions {
 namespace {
