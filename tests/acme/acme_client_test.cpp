@@ -8,14 +8,12 @@
 namespace larch::acme {
 namespace {
 
-using larch::testing::free_loopback_port;
+using larch::testing::free_port;
 using larch::testing::Pebble;
 using larch::testing::PebbleOptions;
 
 PebbleOptions refusing_nonces(int percent) {
-  return {.http_port = free_loopback_port(),
-          .tls_port = free_loopback_port(),
-          .nonce_reject_percent = percent};
+  return {.http_port = free_port(), .tls_port = free_port(), .nonce_reject_percent = percent};
 }
 
 TEST(AcmeClientTest, PlacesAnOrderWhoseAuthorizationOffersTheChallenges) {

@@ -12,7 +12,7 @@ namespace larch::acme {
 namespace {
 
 namespace fs = std::filesystem;
-using larch::testing::TemporaryFolder;
+using larch::testing::TempDir;
 
 unsigned mode_of(const fs::path& path) {
   struct stat status {};
@@ -21,7 +21,7 @@ unsigned mode_of(const fs::path& path) {
 }
 
 TEST(CertificateCacheTest, MakesItsFoldersForTheOwnerAloneOnTheFirstWrite) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   const fs::path directory = folder.path() / "a" / "b";
   const CertificateCache cache(directory);
   EXPECT_EQ(cache.read_account_key(), std::nullopt);
@@ -39,7 +39,7 @@ TEST(CertificateCacheTest, MakesItsFoldersForTheOwnerAloneOnTheFirstWrite) {
 }
 
 TEST(CertificateCacheTest, ReplacesAFileWholeAndLeavesNoTemporaryFile) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   const CertificateCache cache(folder.path());
   cache.write_certificate("www.example.org", std::string(100000, 'o'));
   cache.write_certificate("www.example.org", "new");
@@ -52,7 +52,7 @@ TEST(CertificateCacheTest, ReplacesAFileWholeAndLeavesNoTemporaryFile) {
 }
 
 TEST(CertificateCacheTest, AnExistingFolderKeepsItsModeAndAFileThatCannotBeReadIsAnError) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   ::chmod(folder.path().c_str(), 0750);
   const CertificateCache cache(folder.path());
   cache.write_account_key("k");

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using larch::testing::Pebble;
 using larch::testing::PebbleOptions;
-using larch::testing::TemporaryFolder;
+using larch::testing::TempDir;
 
 constexpr const char* site_name = "larch.test";
 
@@ -164,7 +164,7 @@ class CertificateManagerTest : public ::testing::Test {
     return options;
   }
 
-  const TemporaryFolder folder;
+  const TempDir folder;
   const fs::path cache_directory = folder.path() / "cache" / "certificates";
 };
 
@@ -223,8 +223,8 @@ TEST_F(CertificateManagerTest, ASecondStartServesTheCachedCertificateWithoutTheA
   ManagerOptions options;
   options.domains = {site_name};
   options.cache_directory = cache_directory;
-  options.directory_url = "https://127.0.0.1:" +
-                          std::to_string(larch::testing::free_loopback_port()) + "/dir";
+  options.directory_url =
+      "https://127.0.0.1:" + std::to_string(larch::testing::free_port()) + "/dir";
   site.serve(std::make_shared<CertificateManager>(options, site.answers));
   const Visit again = visit(site.https_port());
   ASSERT_TRUE(again.handshaken) << again.error << "\n" << site.errors();
@@ -261,8 +261,7 @@ TEST_F(CertificateManagerTest, RenewsAShortLivedCertificateInTheBackgroundServin
 TEST_F(CertificateManagerTest, AFailedOrderRefusesUntilItsBackOffEndsAndThenTriesTheOtherChallenge) {
   Site site;
   // tls-alpn-01 is validated where nothing listens.
-  const Pebble pebble(
-      {.http_port = site.http_port(), .tls_port = larch::testing::free_loopback_port()});
+  const Pebble pebble({.http_port = site.http_port(), .tls_port = larch::testing::free_port()});
   ManagerOptions options = options_for(pebble);
   options.challenges = {ChallengeKind::tls_alpn_01, ChallengeKind::http_01};
   options.retry = {2s, 60s};
@@ -294,8 +293,8 @@ TEST_F(CertificateManagerTest, NamesOutsideDomainsAndHandshakesWithoutANameAreRe
   ManagerOptions options;
   options.domains = {"larch.test", "WWW.Larch.Test."};
   options.cache_directory = cache_directory;
-  options.directory_url = "https://127.0.0.1:" +
-                          std::to_string(larch::testing::free_loopback_port()) + "/dir";
+  options.directory_url =
+      "https://127.0.0.1:" + std::to_string(larch::testing::free_port()) + "/dir";
   site.serve(std::make_shared<CertificateManager>(options, site.answers));
   struct Case {
     std::string name;

@@ -10,7 +10,7 @@ namespace larch::acme {
 namespace {
 
 using namespace std::chrono_literals;
-using larch::testing::free_loopback_port;
+using larch::testing::free_port;
 using larch::testing::Pebble;
 
 std::string failure_of(HttpClient& client, const std::string& url) {
@@ -25,8 +25,8 @@ std::string failure_of(HttpClient& client, const std::string& url) {
 class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    pebble_ = std::make_unique<Pebble>(larch::testing::PebbleOptions{
-        .http_port = free_loopback_port(), .tls_port = free_loopback_port()});
+    pebble_ = std::make_unique<Pebble>(
+        larch::testing::PebbleOptions{.http_port = free_port(), .tls_port = free_port()});
   }
   static void TearDownTestSuite() { pebble_.reset(); }
 
@@ -56,7 +56,7 @@ TEST_F(HttpClientTest, RefusesAnAuthorityWhoseCertificateItCannotVerify) {
 
 TEST(HttpClientRulesTest, SpeaksOnlyHttps) {
   HttpClient client({});
-  const std::string url = "http://127.0.0.1:" + std::to_string(free_loopback_port()) + "/dir";
+  const std::string url = "http://127.0.0.1:" + std::to_string(free_port()) + "/dir";
   const std::string failure = failure_of(client, url);
   EXPECT_TRUE(failure.starts_with("acme: GET " + url + ": Unsupported protocol")) << failure;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/e2e/site_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace larch::e2e {
 namespace {
@@ -18,24 +19,7 @@ std::string running_line(int port) {
   return "http server Running on http://:" + std::to_string(port);
 }
 
-// An empty temporary directory, removed with its contents.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "larch-e2e-cwd-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using larch::testing::TempDir;
 
 // True when a listener could take the port on every address right now.
 bool port_is_free(int port) {

@@ -24,29 +24,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/loopback_port.h"
+
 namespace larch::e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A TCP port of its own for the rest of this test process. The port stays
-// bound, without listening and with SO_REUSEADDR, so the program can still
-// listen on it while no other process, whose tests run at the same time, is
-// given it by the system.
-inline int free_port() {
-  static std::vector<int> held;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  held.push_back(fd);
-  return ntohs(address.sin_port);
-}
+using larch::testing::free_port;
 
 // A socket listening on 127.0.0.1:port, which keeps the port from the
 // program, or -1. SO_REUSEADDR only lets it bind beside the port's

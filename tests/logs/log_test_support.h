@@ -17,6 +17,8 @@
 
 #include "framework/logs/record.h"
 #include "framework/logs/time_header.h"
+#include "tests/support/loopback_port.h"
+#include "tests/support/temp_dir.h"
 
 namespace larch::logs::testing {
 
@@ -54,19 +56,8 @@ class FdCapture {
   std::string path_;
 };
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/larch-logs-XXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using larch::testing::TempDir;
+using larch::testing::unused_loopback_address;
 
 inline void use_time_zone(const char* zone) {
   ::setenv("TZ", zone, 1);
@@ -98,19 +89,6 @@ inline std::chrono::system_clock::time_point local(int year, int month, int day,
   civil.tm_isdst = -1;
   return std::chrono::system_clock::from_time_t(std::mktime(&civil)) +
          std::chrono::milliseconds(millis);
-}
-
-// "127.0.0.1:port" of a port that was free a moment ago: dialling it is refused.
-inline std::string unused_loopback_address() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
 inline std::string read_file(const std::string& path) {

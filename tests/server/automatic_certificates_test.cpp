@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using larch::settings::testing::ScopedEnv;
-using larch::testing::free_loopback_port;
+using larch::testing::free_port;
 
 TEST(AutomaticCertificatesTest, AreOnForAnHttpsListenerWithAutoTls) {
   struct Case {
@@ -69,15 +69,15 @@ class HelloPage : public controller::Page<HelloPage> {
 // The server run's listeners over an application with automatic
 // certificates, against pebble.
 TEST(AutomaticCertificatesServingTest, BothListenersServeTheRoadWithTheAuthoritysCertificate) {
-  const larch::testing::TemporaryFolder folder;
+  const larch::testing::TempDir folder;
   settings::Settings settings = settings::build_defaults();
   settings::ListenSettings& listen = settings.Listen;
   listen.AutoTLS = true;
   listen.EnableHTTPS = true;
   listen.HTTPAddr = "127.0.0.1";
-  listen.HTTPPort = free_loopback_port();
+  listen.HTTPPort = free_port();
   listen.HTTPSAddr = "127.0.0.1";
-  listen.HTTPSPort = free_loopback_port();
+  listen.HTTPSPort = free_port();
   listen.Domains = {"larch.test"};
   listen.TLSCacheDir = (folder.path() / "certificates").string();
   const larch::testing::Pebble pebble({.http_port = static_cast<std::uint16_t>(listen.HTTPPort),

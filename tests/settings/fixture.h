@@ -6,42 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace larch::settings::testing {
 
-class TempDir {
- public:
-  // Lower case throughout: the parser lowers included file names.
-  TempDir() {
-    static int made = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("larch-settings-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // Writes `content` to `relative`, creating its directories.
-  std::filesystem::path write(const std::filesystem::path& relative, std::string_view content) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using larch::testing::TempDir;
 
 class ScopedEnv {
  public:

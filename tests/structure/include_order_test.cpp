@@ -1,7 +1,8 @@
 #include "tests/structure/include_order.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace larch::testing {
 namespace {
@@ -18,26 +19,15 @@ TEST(IncludeOrder, NoFrameworkFileIncludesALaterModuleOrTheProgram) {
 class SourceTree {
  public:
   explicit SourceTree(std::string_view modules) {
-    std::string pattern = (fs::temp_directory_path() / "larch-structure-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     write("CMakeLists.txt", "project(x)\nset(LARCH_MODULES " + std::string(modules) + ")\n");
-    fs::create_directories(root_ / "framework");
-  }
-  SourceTree(const SourceTree&) = delete;
-  SourceTree& operator=(const SourceTree&) = delete;
-  ~SourceTree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    fs::create_directories(root() / "framework");
   }
 
-  void write(const fs::path& file, std::string_view text) {
-    fs::create_directories((root_ / file).parent_path());
-    std::ofstream(root_ / file) << text;
-  }
-  const fs::path& root() const { return root_; }
+  void write(const fs::path& file, std::string_view text) { folder_.write(file, text); }
+  const fs::path& root() const { return folder_.path(); }
 
  private:
-  fs::path root_;
+  TempDir folder_;
 };
 
 TEST(IncludeOrder, NamesTheFileAndTheIncludeThatBreakTheOrder) {

@@ -25,29 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/site_process.h"
-#include "tests/settings/fixture.h"
+#include "tests/support/loopback_port.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 
 extern char** environ;
 
 namespace larch::testing {
-
-// A loopback TCP port that nothing listened on a moment ago.
-inline std::uint16_t free_loopback_port() { return static_cast<std::uint16_t>(e2e::free_port()); }
-
-inline bool accepts_connections(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-using TemporaryFolder = settings::testing::TempDir;
 
 struct PebbleOptions {
   std::uint16_t http_port = 0;  // where pebble validates http-01
@@ -68,9 +52,9 @@ class Pebble {
     const Credentials authority = make_authority("larch test authority for pebble");
     authority.save(folder_.path(), "authority");
     issue_certificate(authority, "localhost").save(folder_.path(), "pebble");
-    acme_port_ = free_loopback_port();
-    dns_port_ = free_loopback_port();
-    const std::uint16_t dns_management_port = free_loopback_port();
+    acme_port_ = free_port();
+    dns_port_ = free_port();
+    const std::uint16_t dns_management_port = free_port();
 
     std::ostringstream config;
     config << R"({"pebble": {"listenAddress": "127.0.0.1:)" << acme_port_
@@ -193,7 +177,7 @@ class Pebble {
     pid = -1;
   }
 
-  TemporaryFolder folder_;
+  TempDir folder_;
   std::uint16_t acme_port_ = 0;
   std::uint16_t dns_port_ = 0;
   pid_t dns_pid_ = -1;

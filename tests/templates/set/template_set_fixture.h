@@ -2,18 +2,14 @@
 // Small view trees for the template set and render tests: a fresh temporary
 // folder that the test fills with files, links and directories, removed at
 // the end; and running a template set's execution with its outcome as text.
-
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "framework/core/failure.h"
 #include "framework/core/value.h"
 #include "framework/templates/set/template_set.h"
+#include "tests/support/temp_dir.h"
 
 namespace larch::templates::testing {
 
@@ -21,34 +17,21 @@ namespace fs = std::filesystem;
 
 class ViewTree {
  public:
-  ViewTree() {
-    std::string pattern = (fs::temp_directory_path() / "larch-views-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ViewTree(const ViewTree&) = delete;
-  ViewTree& operator=(const ViewTree&) = delete;
-  ~ViewTree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   // Writes the file below the root, making its directories.
   void write(std::string_view relative, std::string_view text) const {
-    fs::path file = root_ / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    folder_.write(relative, text);
   }
-  void mkdir(std::string_view relative) const { fs::create_directories(root_ / relative); }
+  void mkdir(std::string_view relative) const { fs::create_directories(root() / relative); }
   void link(std::string_view relative, const fs::path& target) const {
-    fs::create_symlink(target, root_ / relative);
+    fs::create_symlink(target, root() / relative);
   }
-  void remove(std::string_view relative) const { fs::remove_all(root_ / relative); }
+  void remove(std::string_view relative) const { fs::remove_all(root() / relative); }
 
-  const fs::path& root() const { return root_; }
-  std::string path(std::string_view relative) const { return (root_ / relative).string(); }
+  const fs::path& root() const { return folder_.path(); }
+  std::string path(std::string_view relative) const { return folder_.file(relative); }
 
  private:
-  fs::path root_;
+  larch::testing::TempDir folder_;
 };
 
 // Makes the folder the working directory while it lives, for tests of the
