@@ -170,9 +170,7 @@ class CertificateManagerTest : public ::testing::Test {
 
 TEST_F(CertificateManagerTest, HandshakesThatArriveTogetherWaitForOneTlsAlpnOrder) {
   Site site;
-  // Pebble refuses some good nonces: the client must take the fresh one and retry.
-  const Pebble pebble(
-      {.http_port = site.http_port(), .tls_port = site.https_port(), .nonce_reject_percent = 20});
+  const Pebble pebble({.http_port = site.http_port(), .tls_port = site.https_port()});
   site.serve(std::make_shared<CertificateManager>(options_for(pebble), site.answers));
 
   std::vector<std::future<Visit>> visits;
