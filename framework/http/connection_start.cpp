@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/http/connection.h"
+#include "framework/http/peer_text.h"
 #include "framework/http/plain_transport.h"
 #include "framework/http/tls_transport.h"
 
@@ -13,16 +14,6 @@ namespace larch::http {
 namespace {
 
 using asio::ip::tcp;
-
-std::string peer_text(const tcp::endpoint& peer) {
-  asio::ip::address address = peer.address();
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  }
-  const std::string ip = address.to_string();
-  const std::string port = std::to_string(peer.port());
-  return address.is_v6() ? "[" + ip + "]:" + port : ip + ":" + port;
-}
 
 asio::awaitable<void> serve_plain(Worker& worker, tcp::socket socket, tcp::endpoint peer) {
   PlainTransport transport(std::move(socket));

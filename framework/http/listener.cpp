@@ -5,10 +5,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +28,7 @@ struct Endpoint {
 
   int family() const { return storage.ss_family; }
   std::uint16_t port() const {
+    if (family() == AF_UNIX) return 0;
     return ntohs(family() == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
                                       : reinterpret_cast<const sockaddr_in&>(storage).sin_port);
   }
@@ -169,37 +173,79 @@ BindOutcome bind_socket(const Endpoint& endpoint, bool reuse_port) {
   return outcome;
 }
 
-// The address a TCP socket is bound to; nothing for another kind.
+// The address a TCP or Unix-domain socket is bound to; nothing for another kind.
 std::optional<Endpoint> local_endpoint(int fd) {
   Endpoint endpoint;
   endpoint.size = sizeof endpoint.storage;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&endpoint.storage), &endpoint.size) != 0 ||
-      (endpoint.family() != AF_INET && endpoint.family() != AF_INET6)) {
+      (endpoint.family() != AF_INET && endpoint.family() != AF_INET6 &&
+       endpoint.family() != AF_UNIX)) {
     return std::nullopt;
   }
   return endpoint;
 }
 
+// "ip:port", or a Unix-domain socket's path.
 std::string address_text(const Endpoint& endpoint) {
+  if (endpoint.family() == AF_UNIX) {
+    const auto& address = reinterpret_cast<const sockaddr_un&>(endpoint.storage);
+    const std::size_t room = endpoint.size - offsetof(sockaddr_un, sun_path);
+    return std::string(address.sun_path, ::strnlen(address.sun_path, room));
+  }
   return ip_text(endpoint) + ":" + std::to_string(endpoint.port());
+}
+
+// The descriptors and duplicates of the first, `count` in all (at least
+// those given); on failure the duplicates made so far are closed and errno
+// is left as the system set it.
+std::optional<std::vector<int>> with_duplicates(std::span<const int> fds, std::size_t count) {
+  std::vector<int> taken(fds.begin(), fds.end());
+  while (taken.size() < count) {
+    const int copy = ::fcntl(fds.front(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+      const int error_number = errno;
+      for (std::size_t i = fds.size(); i < taken.size(); ++i) ::close(taken[i]);
+      errno = error_number;
+      return std::nullopt;
+    }
+    taken.push_back(copy);
+  }
+  return taken;
+}
+
+bool is_socket_file(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
 }  // namespace
 
-std::string_view network_name(Network network) { return network == Network::tcp4 ? "tcp4" : "tcp"; }
+std::string_view network_name(Network network) {
+  switch (network) {
+    case Network::tcp4:
+      return "tcp4";
+    case Network::unix_socket:
+      return "unix";
+    case Network::tcp:
+      break;
+  }
+  return "tcp";
+}
 
 Listener::Listener(std::vector<int> sockets, Network network, std::string local_address,
-                   std::uint16_t port)
+                   std::uint16_t port, std::string socket_file)
     : sockets_(std::move(sockets)),
       network_(network),
       local_address_(std::move(local_address)),
-      port_(port) {}
+      port_(port),
+      socket_file_(std::move(socket_file)) {}
 
 Listener::Listener(Listener&& other) noexcept
     : sockets_(std::exchange(other.sockets_, {})),
       network_(other.network_),
       local_address_(std::move(other.local_address_)),
-      port_(other.port_) {}
+      port_(other.port_),
+      socket_file_(std::exchange(other.socket_file_, {})) {}
 
 Listener& Listener::operator=(Listener&& other) noexcept {
   if (this != &other) {
@@ -208,6 +254,7 @@ Listener& Listener::operator=(Listener&& other) noexcept {
     network_ = other.network_;
     local_address_ = std::move(other.local_address_);
     port_ = other.port_;
+    socket_file_ = std::exchange(other.socket_file_, {});
   }
   return *this;
 }
@@ -217,6 +264,8 @@ Listener::~Listener() { close_all(); }
 void Listener::close_all() {
   for (int fd : sockets_) ::close(fd);
   sockets_.clear();
+  if (!socket_file_.empty()) ::unlink(socket_file_.c_str());
+  socket_file_.clear();
 }
 
 std::vector<int> Listener::release_sockets() { return std::exchange(sockets_, {}); }
@@ -310,15 +359,24 @@ std::optional<std::string> listening_address(int fd) {
   return address_text(*local);
 }
 
+std::optional<Network> listening_network(int fd) {
+  if (!listening_address(fd)) return std::nullopt;
+  return local_endpoint(fd)->family() == AF_UNIX ? Network::unix_socket : Network::tcp;
+}
+
 ListenResult adopt_listener(std::span<const int> fds, Network network, std::size_t sockets) {
   const std::string net(network_name(network));
+  const bool unix_socket = network == Network::unix_socket;
   ListenResult result;
   std::string address;
   for (int fd : fds) {
     const std::optional<std::string> bound = listening_address(fd);
-    if (!bound || (!address.empty() && *bound != address)) {
+    const bool kind = bound && (listening_network(fd) == Network::unix_socket) == unix_socket;
+    if (!kind || (!address.empty() && *bound != address)) {
       result.error = "listen " + net + " fd " + std::to_string(fd) + ": " +
-                     (bound ? "not on the address " + address : "not a listening TCP socket");
+                     (kind ? "not on the address " + address
+                           : unix_socket ? "not a listening Unix-domain socket"
+                                         : "not a listening TCP socket");
       return result;
     }
     address = *bound;
@@ -327,22 +385,52 @@ ListenResult adopt_listener(std::span<const int> fds, Network network, std::size
     result.error = "listen " + net + ": no descriptor to take over";
     return result;
   }
-  std::vector<int> taken(fds.begin(), fds.end());
-  while (taken.size() < sockets) {
-    const int copy = ::fcntl(fds.front(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
-      result.error = operation_error("listen", net, address, "dup", errno);
-      for (std::size_t i = fds.size(); i < taken.size(); ++i) ::close(taken[i]);
-      return result;
-    }
-    taken.push_back(copy);
+  std::optional<std::vector<int>> taken = with_duplicates(fds, sockets);
+  if (!taken) {
+    result.error = operation_error("listen", net, address, "dup", errno);
+    return result;
   }
   for (int fd : fds) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   const std::uint16_t port = local_endpoint(fds.front())->port();
-  result.listener.emplace(std::move(taken), network, std::move(address), port);
+  result.listener.emplace(std::move(*taken), network, std::move(address), port);
+  return result;
+}
+
+ListenResult open_unix_listener(const std::string& path, std::size_t sockets) {
+  const auto failure = [&](const char* call, int error_number) {
+    ListenResult failed;
+    failed.error =
+        operation_error("listen", network_name(Network::unix_socket), path, call, error_number);
+    return failed;
+  };
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return failure("bind", EINVAL);
+  path.copy(address.sun_path, path.size());
+  // A socket file outlives the process that listened on it; any other file
+  // is someone's data.
+  if (is_socket_file(path)) ::unlink(path.c_str());
+  core::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (socket.get() < 0) return failure("socket", errno);
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return failure("bind", errno);
+  }
+  std::optional<std::vector<int>> fds;
+  if (::listen(socket.get(), SOMAXCONN) == 0) {
+    const int fd = socket.get();
+    fds = with_duplicates({&fd, 1}, std::max<std::size_t>(sockets, 1));
+  }
+  if (!fds) {
+    const int error_number = errno;
+    ::unlink(path.c_str());
+    return failure("listen", error_number);
+  }
+  socket.release();
+  ListenResult result;
+  result.listener.emplace(std::move(*fds), Network::unix_socket, path, 0, path);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "framework/core/ascii_case.h"
+#include "framework/http/field_line.h"
 #include "framework/http/status_text.h"
 #include "framework/media/sniff.h"
 
@@ -15,39 +16,12 @@ void append_number(std::string& out, std::int64_t value) {
   out.append(digits, end);
 }
 
-bool valid_field_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    if (c <= ' ' || c == ':' || c == 0x7F) return false;
-  }
-  return true;
-}
-
-void append_field(std::string& out, std::string_view name, std::string_view value) {
-  out.append(name);
-  out.append(": ");
-  // A line end inside a value would split the answer.
-  if (value.find_first_of("\r\n") == std::string_view::npos) {
-    out.append(value);
-  } else {
-    for (char c : value) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
-  }
-  out.append("\r\n");
-}
-
 }  // namespace
 
 void write_response_head(std::string& out, int status, const Header& header, std::string_view body,
                          const FramingPlan& plan, bool http11, std::string_view date) {
   out.append("HTTP/1.1 ");
-  append_number(out, status);
-  out.push_back(' ');
-  if (const std::string_view text = status_text(status); !text.empty()) {
-    out.append(text);
-  } else {
-    out.append("status code ");
-    append_number(out, status);
-  }
+  append_status(out, status);
   out.append("\r\n");
 
   // The handler's own Content-Length stands only when the plan keeps it.

@@ -8,26 +8,33 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/local/stream_protocol.hpp>
 #include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "framework/core/duration_text.h"
 #include "framework/http/accept_backoff.h"
 #include "framework/http/connection_start.h"
+#include "framework/http/descriptor_transport.h"
 #include "framework/http/limits.h"
 #include "framework/http/net_error.h"
+#include "framework/http/peer_text.h"
+#include "framework/http/plain_transport.h"
 #include "framework/http/tls_context.h"
 
 namespace larch::http {
 namespace {
 
 using asio::ip::tcp;
+using local_stream = asio::local::stream_protocol;
 
 // How often a drain looks whether connections are left: off the request path.
 constexpr std::chrono::milliseconds drain_poll_interval{5};
@@ -44,13 +51,15 @@ std::size_t usable_cpus() {
 
 }  // namespace
 
-// One listener being served: its acceptors (one per worker, each touched
-// only on its worker's thread) and how serving ended.
+// One listener being served: how its connections are served, its
+// acceptors (one per worker, each touched only on its worker's thread, and
+// stopped through stop_accepting) and how serving ended.
 struct detail::ListenState {
   std::string local_address;
   std::string network;
-  std::optional<TlsContext> tls;  // none: plain TCP
-  std::vector<tcp::acceptor*> acceptors;
+  std::optional<TlsContext> tls;      // none: plain TCP
+  ConnectionServer serve_connection;  // set: every connection is served by it
+  std::vector<std::function<void()>> stop_accepting;
   std::mutex mutex;
   std::condition_variable ended;
   std::optional<std::string> error;
@@ -66,8 +75,11 @@ namespace {
 
 // Accepts one connection with close-on-exec set from the start, so that no
 // program that another thread starts meanwhile inherits it.
-asio::awaitable<tcp::socket> accept_connection(tcp::acceptor& acceptor, tcp::endpoint& peer,
-                                               asio::error_code& error) {
+template <class Protocol>
+asio::awaitable<typename Protocol::socket> accept_connection(
+    typename Protocol::acceptor& acceptor, typename Protocol::endpoint& peer,
+    asio::error_code& error) {
+  using Socket = typename Protocol::socket;
   while (true) {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
@@ -77,36 +89,72 @@ asio::awaitable<tcp::socket> accept_connection(tcp::acceptor& acceptor, tcp::end
       std::memcpy(peer.data(), &address, size);
       peer.resize(size);
       error.clear();
-      co_return tcp::socket(acceptor.get_executor(), peer.protocol(), fd);
+      co_return Socket(acceptor.get_executor(), peer.protocol(), fd);
     }
     // A connection that its peer gave up before it was accepted is no failure.
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
       error.assign(errno, asio::system_category());
-      co_return tcp::socket(acceptor.get_executor());
+      co_return Socket(acceptor.get_executor());
     }
-    co_await acceptor.async_wait(tcp::acceptor::wait_read,
+    co_await acceptor.async_wait(Protocol::acceptor::wait_read,
                                  asio::redirect_error(asio::use_awaitable, error));
-    if (error) co_return tcp::socket(acceptor.get_executor());
+    if (error) co_return Socket(acceptor.get_executor());
   }
 }
 
+asio::awaitable<void> serve_plain_with(Worker& worker, tcp::socket socket, std::string remote_addr,
+                                       ConnectionServer serve_connection) {
+  PlainTransport transport(std::move(socket));
+  co_await serve_connection(worker, transport, remote_addr);
+}
+
+asio::awaitable<void> serve_descriptor_with(Worker& worker, int fd, std::string remote_addr,
+                                            ConnectionServer serve_connection) {
+  DescriptorTransport transport(worker.context(), fd, fd);
+  co_await serve_connection(worker, transport, remote_addr);
+}
+
+void start(Worker& worker, const detail::ListenState& state, tcp::socket socket,
+           const tcp::endpoint& peer) {
+  if (state.serve_connection) {
+    asio::co_spawn(worker.context(),
+                   serve_plain_with(worker, std::move(socket), peer_text(peer),
+                                    state.serve_connection),
+                   asio::detached);
+  } else if (state.tls) {
+    start_tls_connection(worker, std::move(socket), peer, *state.tls);
+  } else {
+    start_connection(worker, std::move(socket), peer);
+  }
+}
+
+void start(Worker& worker, const detail::ListenState& state, local_stream::socket socket,
+           const local_stream::endpoint& peer) {
+  // A peer that bound no name of its own is unnamed, "@".
+  std::string remote_addr = peer.path().empty() ? "@" : peer.path();
+  asio::co_spawn(worker.context(),
+                 serve_descriptor_with(worker, socket.release(), std::move(remote_addr),
+                                       state.serve_connection),
+                 asio::detached);
+}
+
+template <class Protocol>
 asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::ListenState> state,
-                                  std::size_t index, bool ipv6, int fd) {
-  tcp::acceptor acceptor(worker.context(), ipv6 ? tcp::v6() : tcp::v4(), fd);
-  state->acceptors[index] = &acceptor;
+                                  std::size_t index, Protocol protocol, int fd) {
+  typename Protocol::acceptor acceptor(worker.context(), protocol, fd);
+  state->stop_accepting[index] = [&acceptor] {
+    asio::error_code ignored;
+    acceptor.close(ignored);
+  };
   asio::steady_timer pause(worker.context());
   std::chrono::milliseconds delay{0};
-  tcp::endpoint peer;
+  typename Protocol::endpoint peer;
   while (true) {
     asio::error_code error;
-    tcp::socket socket = co_await accept_connection(acceptor, peer, error);
+    typename Protocol::socket socket = co_await accept_connection<Protocol>(acceptor, peer, error);
     if (!error) {
       delay = std::chrono::milliseconds{0};
-      if (state->tls) {
-        start_tls_connection(worker, std::move(socket), peer, *state->tls);
-      } else {
-        start_connection(worker, std::move(socket), peer);
-      }
+      start(worker, *state, std::move(socket), peer);
       continue;
     }
     if (error == asio::error::operation_aborted || !acceptor.is_open()) break;
@@ -122,7 +170,22 @@ asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::Listen
     pause.expires_after(delay);
     co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
   }
-  state->acceptors[index] = nullptr;
+  state->stop_accepting[index] = nullptr;
+}
+
+asio::awaitable<void> serve_open_stream(Worker& worker, int in, int out, std::string remote_addr,
+                                        ConnectionServer serve_connection,
+                                        std::promise<std::string> ended) {
+  std::string error;
+  try {
+    DescriptorTransport transport(worker.context(), in, out);
+    co_await serve_connection(worker, transport, remote_addr);
+  } catch (const std::system_error& failure) {
+    error = "serve fd " + std::to_string(in) + ": " + failure.code().message();
+  } catch (const std::exception& failure) {
+    error = failure.what();
+  }
+  ended.set_value(std::move(error));
 }
 
 }  // namespace
@@ -152,18 +215,28 @@ ListenResult Server::listen(std::string_view address, Network network) const {
 }
 
 std::string Server::serve(Listener listener) {
-  return serve_listener(std::move(listener), nullptr);
+  return serve_listener(std::move(listener), nullptr, nullptr);
 }
 
 std::string Server::serve(Listener listener, TlsContext tls) {
-  return serve_listener(std::move(listener), &tls);
+  return serve_listener(std::move(listener), &tls, nullptr);
 }
 
-std::string Server::serve_listener(Listener listener, const TlsContext* tls) {
+std::string Server::serve(Listener listener, ConnectionServer serve_connection) {
+  return serve_listener(std::move(listener), nullptr, std::move(serve_connection));
+}
+
+std::string Server::serve_listener(Listener listener, const TlsContext* tls,
+                                   ConnectionServer serve_connection) {
   auto state = std::make_shared<detail::ListenState>();
   if (tls) state->tls = *tls;
+  state->serve_connection = std::move(serve_connection);
   state->local_address = listener.local_address();
   state->network = network_name(listener.network());
+  if (listener.is_unix() && !state->serve_connection) {
+    return "serve unix " + state->local_address + ": HTTP is served over TCP only";
+  }
+  const bool unix_socket = listener.is_unix();
   const bool ipv6 = listener.is_ipv6();
   std::vector<int> sockets = listener.release_sockets();
   {
@@ -174,15 +247,21 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls) {
     }
     start_workers();
     listening_.push_back(state);
-    state->acceptors.assign(sockets.size(), nullptr);
+    state->stop_accepting.resize(sockets.size());
     if (accepting_stopped_) {
       for (int fd : sockets) ::close(fd);
       sockets.clear();
     }
     for (std::size_t i = 0; i < sockets.size(); ++i) {
       Worker& worker = *workers_[i % workers_.size()];
-      asio::co_spawn(worker.context(), accept_loop(worker, state, i, ipv6, sockets[i]),
-                     asio::detached);
+      if (unix_socket) {
+        asio::co_spawn(worker.context(),
+                       accept_loop(worker, state, i, local_stream(), sockets[i]), asio::detached);
+      } else {
+        asio::co_spawn(worker.context(),
+                       accept_loop(worker, state, i, ipv6 ? tcp::v6() : tcp::v4(), sockets[i]),
+                       asio::detached);
+      }
     }
   }
   std::string error;
@@ -199,13 +278,10 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls) {
 
 // Every acceptor of the listener stops, each on its own thread.
 void Server::stop_acceptors(const std::shared_ptr<detail::ListenState>& state) {
-  for (std::size_t i = 0; i < state->acceptors.size(); ++i) {
+  for (std::size_t i = 0; i < state->stop_accepting.size(); ++i) {
     Worker& worker = *workers_[i % workers_.size()];
     asio::post(worker.context(), [state, i] {
-      if (tcp::acceptor* acceptor = state->acceptors[i]) {
-        asio::error_code ignored;
-        acceptor->close(ignored);
-      }
+      if (state->stop_accepting[i]) state->stop_accepting[i]();
     });
   }
 }
@@ -214,6 +290,23 @@ void Server::stop_accepting() {
   const std::lock_guard lock(mutex_);
   accepting_stopped_ = true;
   for (const auto& state : listening_) stop_acceptors(state);
+}
+
+std::string Server::serve_stream(int in, int out, std::string remote_addr,
+                                 ConnectionServer serve_connection) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_) return "http: Server closed";
+    start_workers();
+  }
+  std::promise<std::string> ended;
+  std::future<std::string> error = ended.get_future();
+  Worker& worker = *workers_.front();
+  asio::co_spawn(worker.context(),
+                 serve_open_stream(worker, in, out, std::move(remote_addr),
+                                   std::move(serve_connection), std::move(ended)),
+                 asio::detached);
+  return error.get();
 }
 
 std::size_t Server::drain(Clock::time_point deadline) {

@@ -12,7 +12,9 @@
 //   else report("serve", server.serve(std::move(*result.listener)));  // blocks
 //
 // A listener is served over TLS when serve() is given a TLS context
-// (tls_context.h); the connections are the same otherwise.
+// (tls_context.h); the connections are the same otherwise. A listener whose
+// connections speak another protocol is served with a ConnectionServer of
+// the caller's: the server still accepts, backs off and reports.
 //
 // Time-outs (0: none): a request's line, header fields and body must arrive
 // within read_timeout of the moment its reading began, the answer must be
@@ -33,6 +35,7 @@
 
 #include "framework/http/handler.h"
 #include "framework/http/listener.h"
+#include "framework/http/transport.h"
 #include "framework/http/worker.h"
 
 namespace larch::http {
@@ -41,6 +44,11 @@ namespace detail {
 struct ListenState;
 }
 class TlsContext;
+
+// Serves one connection to its end, on the worker's thread, reading and
+// writing only through the transport; `remote_addr` names the peer.
+using ConnectionServer =
+    std::function<asio::awaitable<void>(Worker&, Transport&, std::string_view remote_addr)>;
 
 struct ServerOptions {
   std::chrono::seconds read_timeout{0};
@@ -66,6 +74,15 @@ class Server {
   std::string serve(Listener listener);
   // The same, each connection over TLS with the context.
   std::string serve(Listener listener, TlsContext tls);
+  // The same, each connection served by `serve_connection`; the only way to
+  // serve a Unix-domain listener.
+  std::string serve(Listener listener, ConnectionServer serve_connection);
+  // Serves one connection that is already open, reading from `in` and
+  // writing to `out` (one descriptor both ways when they are the same), on
+  // one worker thread; takes over the descriptors. Returns "" once the
+  // connection has ended, or why the descriptors could not be served.
+  std::string serve_stream(int in, int out, std::string remote_addr,
+                           ConnectionServer serve_connection);
   // Stops accepting on every listener and makes every serve() return.
   // Connections already accepted go on.
   void close();
@@ -88,7 +105,8 @@ class Server {
 
  private:
   void start_workers();
-  std::string serve_listener(Listener listener, const TlsContext* tls);
+  std::string serve_listener(Listener listener, const TlsContext* tls,
+                             ConnectionServer serve_connection);
   void stop_acceptors(const std::shared_ptr<detail::ListenState>& state);
 
   ServingRules rules_;

@@ -131,4 +131,14 @@ std::string_view status_text(int code) {
   }
 }
 
+void append_status(std::string& out, int code) {
+  const std::string number = std::to_string(code);
+  out.append(number).push_back(' ');
+  if (const std::string_view text = status_text(code); !text.empty()) {
+    out.append(text);
+  } else {
+    out.append("status code ").append(number);
+  }
+}
+
 }  // namespace larch::http

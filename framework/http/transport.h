@@ -1,7 +1,8 @@
 #pragma once
-// How a connection moves bytes: plain TCP or TLS over it. The connection's
-// reading, framing, limits, time-outs and keep-alive sit above this and are
-// the same for both.
+// How a connection moves bytes: plain TCP, TLS over it, or any other stream
+// descriptor (a Unix-domain socket, standard input and output). The
+// connection's reading, framing, limits, time-outs and keep-alive sit above
+// this and are the same for all.
 
 #include <array>
 #include <asio/awaitable.hpp>
@@ -60,14 +61,15 @@ class Transport {
   virtual asio::awaitable<void> linger_close(std::span<char> scratch) = 0;
 };
 
-// Cancels a socket's pending operations once a deadline passes. Disarming
-// leaves the timer running: a stale expiry is recognised by its generation.
-class SocketDeadline {
+// Cancels an I/O object's pending operations (a socket, a descriptor) once
+// a deadline passes. Disarming leaves the timer running: a stale expiry is
+// recognised by its generation.
+template <class IoObject>
+class IoDeadline {
  public:
-  explicit SocketDeadline(asio::ip::tcp::socket& socket)
-      : socket_(socket), timer_(socket.get_executor()) {}
-  SocketDeadline(const SocketDeadline&) = delete;
-  SocketDeadline& operator=(const SocketDeadline&) = delete;
+  explicit IoDeadline(IoObject& object) : object_(object), timer_(object.get_executor()) {}
+  IoDeadline(const IoDeadline&) = delete;
+  IoDeadline& operator=(const IoDeadline&) = delete;
 
   void arm(Clock::time_point deadline) {
     if (deadline == no_deadline) return;
@@ -77,16 +79,18 @@ class SocketDeadline {
       // An aborted wait may outlive this object: look at nothing else first.
       if (error || generation != generation_) return;
       asio::error_code ignored;
-      socket_.cancel(ignored);
+      object_.cancel(ignored);
     });
   }
   void disarm() { ++generation_; }
 
  private:
-  asio::ip::tcp::socket& socket_;
+  IoObject& object_;
   asio::steady_timer timer_;
   std::uint64_t generation_ = 0;
 };
+
+using SocketDeadline = IoDeadline<asio::ip::tcp::socket>;
 
 inline bool passed(Clock::time_point deadline) {
   return deadline != no_deadline && Clock::now() >= deadline;

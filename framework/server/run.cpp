@@ -2,7 +2,6 @@
 
 #include <latch>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "framework/logs/error_log.h"
 #include "framework/logs/logger.h"
 #include "framework/server/end_signal.h"
+#include "framework/server/fastcgi_serving.h"
 #include "framework/server/fatal_report.h"
 #include "framework/server/graceful/graceful_mode.h"
 #include "framework/server/graceful/signals.h"
@@ -70,15 +70,25 @@ std::vector<std::string_view> expected_listeners(const Application& app) {
   return names;
 }
 
+// Graceful mode hands the listeners below over; FastCGI serving runs in
+// their place and is not handed over.
+bool hands_listeners_over(const settings::ListenSettings& listen) {
+  return listen.Graceful && !listen.EnableFcgi;
+}
+
 void serve(Application& app, const BlockedSignals& signals) {
   const settings::ListenSettings& listen = app.settings().Listen;
-  Handover* handover = listen.Graceful
-                           ? &app.make_handover(inherited_sockets_of_process(sole_listener(app)))
-                           : nullptr;
+  Handover* handover =
+      hands_listeners_over(listen)
+          ? &app.make_handover(inherited_sockets_of_process(sole_listener(app)))
+          : nullptr;
   run_start_hooks_once(app);
   EndSignal end;
-  if (listen.EnableFcgi) throw std::runtime_error("EnableFcgi: FastCGI serving is not built");
   http::Server& server = app.configure_server(road_hooks(app));
+  if (listen.EnableFcgi) {
+    serve_fastcgi(server, listen, listen_address(listen));
+    return;
+  }
   std::optional<GracefulMode> graceful;
   if (handover) {
     handover->start(expected_listeners(app));
@@ -95,7 +105,7 @@ void run_with(RouteInit init_routes, AdminStart start_admin) {
   BlockedSignals signals;
   Process process(init_routes);
   process.app().set_admin_start(start_admin);
-  if (!process.app().settings().Listen.Graceful) signals.restore();
+  if (!hands_listeners_over(process.app().settings().Listen)) signals.restore();
   serve(process.app(), signals);
   // The process ends when the run returns: what the mail and web-hook
   // outputs still hold goes out now, within the logger's bound.

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/http/loopback.h"
@@ -144,6 +147,131 @@ TEST(AdoptListener, RefusesWhatIsNoListeningSocketOfOneAddressAndLeavesItOpen) {
     for (int fd : c.fds) EXPECT_GE(::fcntl(fd, F_GETFD), 0) << fd << " stays open";
   }
   for (int fd : {pipe_ends[0], pipe_ends[1], unbound, first[0], second[0]}) ::close(fd);
+}
+
+namespace fs = std::filesystem;
+
+// A temporary folder of its own, removed at the end of the scope.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "larch-listener-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string file(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+int unix_socket_at(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool connects_to(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+TEST(UnixListener, ReplacesAStaleSocketFileAndRemovesItsOwnAtTheEnd) {
+  TempDir dir;
+  const std::string path = dir.file("app.sock");
+  ::close(unix_socket_at(path));  // a socket file that nothing listens on any more
+  ASSERT_TRUE(fs::is_socket(path));
+  {
+    ListenResult result = open_unix_listener(path, 3);
+    ASSERT_TRUE(result.listener) << result.error;
+    EXPECT_TRUE(result.listener->is_unix());
+    EXPECT_FALSE(result.listener->is_ipv6());
+    EXPECT_EQ(result.listener->local_address(), path);
+    EXPECT_EQ(result.listener->port(), 0);
+    EXPECT_TRUE(connects_to(path));
+    Listener moved = std::move(*result.listener);
+    result.listener.reset();
+    EXPECT_TRUE(fs::exists(path)) << "a moved-from listener owns no file";
+    const std::vector<int> sockets = moved.release_sockets();
+    EXPECT_EQ(sockets.size(), 3u);
+    for (int fd : sockets) {
+      EXPECT_EQ(listening_network(fd), Network::unix_socket);
+      ::close(fd);
+    }
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(UnixListener, LeavesOtherFilesAloneAndSaysWhy) {
+  TempDir dir;
+  const std::string data = dir.file("data.txt");
+  std::ofstream(data) << "keep me";
+  const std::string long_path = "/tmp/" + std::string(120, 'l');
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {data, "listen unix " + data + ": bind: address already in use"},
+      {dir.file("missing/app.sock"),
+       "listen unix " + dir.file("missing/app.sock") + ": bind: no such file or directory"},
+      {long_path, "listen unix " + long_path + ": bind: invalid argument"},
+  };
+  for (const auto& c : cases) {
+    const ListenResult result = open_unix_listener(c.path, 1);
+    EXPECT_FALSE(result.listener);
+    EXPECT_EQ(result.error, c.error);
+  }
+  std::ifstream kept(data);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep me");
+}
+
+TEST(AdoptListener, TakesOverAUnixDomainSocketAndLeavesItsFile) {
+  TempDir dir;
+  const std::string path = dir.file("inherited.sock");
+  const int unix_fd = unix_socket_at(path);
+  ASSERT_EQ(::listen(unix_fd, 8), 0);
+  const std::vector<int> tcp = inheritable_sockets(1);
+  EXPECT_EQ(listening_network(unix_fd), Network::unix_socket);
+  EXPECT_EQ(listening_network(tcp[0]), Network::tcp);
+  EXPECT_EQ(listening_address(unix_fd), path);
+
+  // Each kind is taken over only as what it is.
+  const struct {
+    int fd;
+    Network network;
+    std::string error;
+  } refused[] = {
+      {tcp[0], Network::unix_socket,
+       "listen unix fd " + std::to_string(tcp[0]) + ": not a listening Unix-domain socket"},
+      {unix_fd, Network::tcp,
+       "listen tcp fd " + std::to_string(unix_fd) + ": not a listening TCP socket"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(adopt_listener({&c.fd, 1}, c.network, 1).error, c.error);
+  }
+  {
+    ListenResult adopted = adopt_listener({&unix_fd, 1}, Network::unix_socket, 2);
+    ASSERT_TRUE(adopted.listener) << adopted.error;
+    EXPECT_TRUE(adopted.listener->is_unix());
+    EXPECT_EQ(adopted.listener->local_address(), path);
+    EXPECT_EQ(adopted.listener->port(), 0);
+    EXPECT_EQ(adopted.listener->descriptors().size(), 2u);
+    EXPECT_TRUE(connects_to(path));
+  }
+  // A socket taken over is not the listener's to remove.
+  EXPECT_TRUE(fs::is_socket(path));
+  ::close(tcp[0]);
 }
 
 }  // namespace

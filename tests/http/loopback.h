@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,17 +46,16 @@ class TestServer {
   // Serving over TLS.
   TestServer(Handler handler, std::optional<TlsContext> tls,
              ServerOptions options = default_options())
-      : server_(
-            std::move(handler), [this](std::string_view message) { log(message); }, options) {
-    ListenResult result = server_.listen("127.0.0.1:0", Network::tcp4);
-    if (!result.listener) throw std::runtime_error(result.error);
-    port_ = result.listener->port();
-    thread_ =
-        std::thread([this, listener = std::move(*result.listener), tls = std::move(tls)]() mutable {
-          serve_result_ = tls ? server_.serve(std::move(listener), std::move(*tls))
-                              : server_.serve(std::move(listener));
-        });
-  }
+      : TestServer(std::move(handler), options, [this, tls = std::move(tls)](Listener listener) {
+          return tls ? server_.serve(std::move(listener), *tls) : server_.serve(std::move(listener));
+        }) {}
+  // Each connection served by `serve_connection`.
+  TestServer(Handler handler, ConnectionServer serve_connection,
+             ServerOptions options = default_options())
+      : TestServer(std::move(handler), options,
+                   [this, serve_connection = std::move(serve_connection)](Listener listener) {
+                     return server_.serve(std::move(listener), serve_connection);
+                   }) {}
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
   ~TestServer() {
@@ -87,6 +87,19 @@ class TestServer {
   }
 
  private:
+  TestServer(Handler handler, ServerOptions options,
+             std::function<std::string(Listener)> serve)
+      : server_(
+            std::move(handler), [this](std::string_view message) { log(message); }, options) {
+    ListenResult result = server_.listen("127.0.0.1:0", Network::tcp4);
+    if (!result.listener) throw std::runtime_error(result.error);
+    port_ = result.listener->port();
+    thread_ = std::thread([this, listener = std::move(*result.listener),
+                           serve = std::move(serve)]() mutable {
+      serve_result_ = serve(std::move(listener));
+    });
+  }
+
   void log(std::string_view message) {
     const std::lock_guard lock(mutex_);
     errors_.emplace_back(message);

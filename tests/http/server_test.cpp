@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 #include "framework/http/limits.h"
@@ -268,6 +271,112 @@ TEST_F(ServerDrain, NewConnectionsAreRefusedOnceAcceptingStopped) {
     }
   }));
   EXPECT_EQ(server_.listener_count(), 1u) << "serve() returns only at close()";
+}
+
+// Says who the peer is, then echoes what it reads until the peer ends.
+asio::awaitable<void> greet_and_echo(Worker&, Transport& transport, std::string_view remote_addr) {
+  std::string greeting = "hello " + std::string(remote_addr) + "\n";
+  Gather parts{};
+  parts[0] = asio::buffer(greeting);
+  co_await transport.write_all(parts, no_deadline);
+  char buffer[256];
+  while (true) {
+    const IoResult result = co_await transport.read_some(buffer, no_deadline);
+    if (result.error || result.bytes == 0) break;
+    parts[0] = asio::buffer(buffer, result.bytes);
+    co_await transport.write_all(parts, no_deadline);
+  }
+  co_await transport.close_quietly();
+}
+
+std::string read_until_closed(int fd) {
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+// Sends the bytes, ends the sending side, and reads the answer to its end.
+std::string exchange(int fd, std::string_view bytes) {
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::shutdown(fd, SHUT_WR);
+  return read_until_closed(fd);
+}
+
+TEST(Server, ServesTcpAndUnixListenersThroughAConnectionServer) {
+  Server server(
+      answer_ok, [](std::string_view) {}, TestServer::default_options());
+  ListenResult tcp = server.listen("127.0.0.1:0", Network::tcp4);
+  ASSERT_TRUE(tcp.listener);
+  const std::uint16_t port = tcp.listener->port();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("larch-server-" + std::to_string(::getpid()) + ".sock"))
+                               .string();
+  ListenResult unix_listener = open_unix_listener(path, server.thread_count());
+  ASSERT_TRUE(unix_listener.listener) << unix_listener.error;
+  std::future<std::string> tcp_serving = std::async(std::launch::async, [&] {
+    return server.serve(std::move(*tcp.listener), greet_and_echo);
+  });
+  std::future<std::string> unix_serving = std::async(std::launch::async, [&] {
+    return server.serve(std::move(*unix_listener.listener), greet_and_echo);
+  });
+
+  Client tcp_client(port);
+  const std::string answer = exchange(tcp_client.fd(), "over tcp");
+  EXPECT_TRUE(answer.starts_with("hello 127.0.0.1:")) << answer;
+  EXPECT_TRUE(answer.ends_with("\nover tcp")) << answer;
+
+  const int unix_client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(unix_client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(exchange(unix_client, "over unix"), "hello @\nover unix");
+  ::close(unix_client);
+
+  server.close();
+  EXPECT_EQ(tcp_serving.get(), "http: Server closed");
+  EXPECT_EQ(unix_serving.get(), "http: Server closed");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Server, ServesHttpOverTcpOnly) {
+  Server server(
+      answer_ok, [](std::string_view) {}, TestServer::default_options());
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("larch-http-" + std::to_string(::getpid()) + ".sock"))
+                               .string();
+  ListenResult result = open_unix_listener(path, 1);
+  ASSERT_TRUE(result.listener) << result.error;
+  EXPECT_EQ(server.serve(std::move(*result.listener)),
+            "serve unix " + path + ": HTTP is served over TCP only");
+}
+
+TEST(Server, ServesOneOpenStreamOverOneOrTwoDescriptors) {
+  Server server(
+      answer_ok, [](std::string_view) {}, TestServer::default_options());
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::future<std::string> serving = std::async(std::launch::async, [&] {
+    return server.serve_stream(pair[1], pair[1], "the pair", greet_and_echo);
+  });
+  EXPECT_EQ(exchange(pair[0], "ping"), "hello the pair\nping");
+  EXPECT_EQ(serving.get(), "");
+  ::close(pair[0]);
+
+  int in[2], out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  serving = std::async(std::launch::async, [&] {
+    return server.serve_stream(in[0], out[1], "pipes", greet_and_echo);
+  });
+  ASSERT_EQ(::write(in[1], "pong", 4), 4);
+  ::close(in[1]);
+  EXPECT_EQ(read_until_closed(out[0]), "hello pipes\npong");
+  EXPECT_EQ(serving.get(), "");
+  ::close(out[0]);
 }
 
 }  // namespace
