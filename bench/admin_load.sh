@@ -17,15 +17,6 @@ source bench/load_common.sh
 off_port=$(free_port)
 on_port=$(free_port)
 admin_port=$(free_port)
-start_site() {  # name, then the lines of its conf/app.conf
-  local name=$1
-  shift
-  mkdir -p "$work/$name/conf"
-  cp -r views static "$work/$name/"
-  printf '%s\n' "$@" >"$work/$name/conf/app.conf"
-  (cd "$work/$name" && exec taskset -c "$server_cores" "$build/larch-site") >"$work/$name.log" 2>&1 &
-  pids+=($!)
-}
 start_site off "HTTPAddr = 127.0.0.1" "HTTPPort = $off_port"
 start_site on "HTTPAddr = 127.0.0.1" "HTTPPort = $on_port" "EnableAdmin = true" \
   "AdminAddr = 127.0.0.1" "AdminPort = $admin_port"

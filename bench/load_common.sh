@@ -1,7 +1,8 @@
-# Sourced by the load scripts (http_load.sh, admin_load.sh): the cores of
-# the server and of wrk, free loopback ports, a work folder that is removed
-# at exit together with the processes listed in `pids`, wrk's rate against a
-# port (`seconds` long), and the median of numbers.
+# Sourced by the load scripts (http_load.sh, admin_load.sh, fastcgi_load.sh):
+# the cores of the server and of wrk, free loopback ports, a work folder that
+# is removed at exit together with the processes listed in `pids`, a copy of
+# larch-site in a deployment folder of its own (`build` absolute), wrk's
+# rate against a port (`seconds` long), and the median of numbers.
 
 server_cores=${SERVER_CORES:-0-3}
 # wrk needs more cores than the server to keep it busy, where there are some.
@@ -23,6 +24,18 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Starts $build/larch-site pinned to the server's cores, in $work/NAME with
+# the views, the static files and a conf/app.conf of the lines given.
+start_site() {  # name, then the lines of its conf/app.conf
+  local name=$1
+  shift
+  mkdir -p "$work/$name/conf"
+  cp -r views static "$work/$name/"
+  printf '%s\n' "$@" >"$work/$name/conf/app.conf"
+  (cd "$work/$name" && exec taskset -c "$server_cores" "$build/larch-site") >"$work/$name.log" 2>&1 &
+  pids+=($!)
+}
 
 # Requests per second of GET / on 127.0.0.1:PORT.
 rate() {

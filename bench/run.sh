@@ -420,21 +420,21 @@ for server in larch-memory larch-cookie; do
   kill "$(server_pids $server)"
 done
 
-if [ -x "$BUILD_DIR/http_hello_server" ]; then
+# Runs one of the load scripts with this run's cores, rounds and duration;
+# its output indented.
+run_load_script() {  # title, script
   echo
-  echo "== the HTTP layer alone against nginx (bench/http_load.sh)"
+  echo "== $1 (bench/$2)"
   SERVER_CORES=$SERVER_CORES CLIENT_CORES=$LOAD_CORES WRK_THREADS=$LOAD_THREADS ROUNDS=$ROUNDS \
-    IDLE_CONNECTIONS=$IDLE_CONNECTIONS run_tracked bench/http_load.sh "$BUILD_DIR" "$DURATION" \
-    >"$WORK/http_load.out" 2>&1 || echo "  bench/http_load.sh failed:"
-  sed 's/^/  /' "$WORK/http_load.out"
+    IDLE_CONNECTIONS=$IDLE_CONNECTIONS run_tracked "bench/$2" "$BUILD_DIR" "$DURATION" \
+    >"$WORK/$2.out" 2>&1 || echo "  bench/$2 failed:"
+  sed 's/^/  /' "$WORK/$2.out"
+}
+if [ -x "$BUILD_DIR/http_hello_server" ]; then
+  run_load_script "the HTTP layer alone against nginx" http_load.sh
 fi
-
-echo
-echo "== GET / with the admin server's statistics on and off (bench/admin_load.sh)"
-SERVER_CORES=$SERVER_CORES CLIENT_CORES=$LOAD_CORES WRK_THREADS=$LOAD_THREADS ROUNDS=$ROUNDS \
-  run_tracked bench/admin_load.sh "$BUILD_DIR" "$DURATION" >"$WORK/admin_load.out" 2>&1 ||
-  echo "  bench/admin_load.sh failed:"
-sed 's/^/  /' "$WORK/admin_load.out"
+run_load_script "GET / with the admin server's statistics on and off" admin_load.sh
+run_load_script "nginx in front of larch: FastCGI against the HTTP proxy" fastcgi_load.sh
 
 echo
 python3 "$BENCH/load_report.py" "$results" "$memory" "$WORK/sessions.tsv"

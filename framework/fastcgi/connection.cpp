@@ -25,7 +25,7 @@ namespace {
 // the connections it takes.
 std::string max_connections_text() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return "1048576";
+  getrlimit(RLIMIT_NOFILE, &limit);
   return std::to_string(limit.rlim_cur);
 }
 
@@ -48,13 +48,13 @@ class Connection {
   enum class Target { ignored, collected, params, stdin_stream };
 
   asio::awaitable<void> read_records();
-  asio::awaitable<bool> read_more();
   void start_record(const RecordHeader& header);
-  asio::awaitable<void> take_content(std::span<const char> content);
-  asio::awaitable<void> end_record(const RecordHeader& header);
-  asio::awaitable<void> begin_request(std::uint16_t request_id);
-  asio::awaitable<void> abort_request(Stream& stream);
-  asio::awaitable<void> answer_get_values();
+  void take_content(std::span<const char> content);
+  void end_record(const RecordHeader& header);
+  void begin_request(std::uint16_t request_id);
+  void abort_request(Stream& stream);
+  void answer_get_values();
+  void reply(const RecordBytes& record) { replies_.append(record.data(), record.size()); }
   void give_up(std::string_view why);
 
   // The stream of a request in progress (params or running), or of one
@@ -63,7 +63,6 @@ class Connection {
   Stream& stream_for(std::uint16_t request_id);
   void start_stream(Stream& stream);
   asio::awaitable<void> run_stream(Stream& stream, std::optional<ParamsRefusal> refusal);
-  asio::awaitable<void> call_handler(Stream& stream);
   void end_stream(Stream& stream);
 
   http::Worker& worker_;
@@ -77,6 +76,7 @@ class Connection {
   Target target_ = Target::ignored;
   Stream* current_ = nullptr;  // the stream the record being read is for
   std::string collected_;      // the content of BEGIN_REQUEST and GET_VALUES
+  std::string replies_;        // records the reader answers with, sent after each record
   std::vector<std::unique_ptr<Stream>> streams_;  // kept for later requests
   std::size_t active_ = 0;                        // streams in params or running
   bool reading_ = true;
@@ -110,36 +110,41 @@ asio::awaitable<void> Connection::read_records() {
   while (reading_) {
     const RecordParser::Step step = parser_.parse({buffer_.data() + begin_, end_ - begin_});
     begin_ += step.consumed;
-    switch (step.event) {
-      case RecordParser::Event::need_more: {
-        // A plain statement: g++ 12 mishandles co_await inside a larger expression.
-        const bool more = co_await read_more();
-        if (!more) co_return;
-        break;
+    if (step.event == RecordParser::Event::need_more) {
+      // After a read that did not fill the buffer the socket is most likely
+      // empty: waiting first spares a read that would find nothing.
+      if (end_ < buffer_.size()) {
+        const bool readable = co_await transport_.wait_readable(http::no_deadline);
+        if (!readable) co_return;
       }
-      case RecordParser::Event::failed:
-        give_up(parser_.error());
-        break;
-      case RecordParser::Event::header:
-        start_record(parser_.header());
-        break;
-      case RecordParser::Event::content:
-        co_await take_content(step.content);
-        break;
-      case RecordParser::Event::end:
-        co_await end_record(parser_.header());
-        break;
+      const http::IoResult result =
+          co_await transport_.read_some({buffer_.data(), buffer_.size()}, http::no_deadline);
+      begin_ = 0;
+      end_ = result.error ? 0 : result.bytes;
+      if (end_ == 0) co_return;
+      continue;
+    }
+    if (step.event == RecordParser::Event::failed) {
+      give_up(parser_.error());
+      break;
+    }
+    const bool whole = step.event == RecordParser::Event::record;
+    if (whole || step.event == RecordParser::Event::header) start_record(parser_.header());
+    if ((whole || step.event == RecordParser::Event::content) && reading_) {
+      take_content(step.content);
+      // A handler that reads slowly holds the connection back, not its memory.
+      while (target_ == Target::stdin_stream && current_->body.full()) {
+        co_await current_->body.wait_for_room();
+      }
+    }
+    if ((whole || step.event == RecordParser::Event::end) && reading_) {
+      end_record(parser_.header());
+      if (!replies_.empty()) {
+        co_await output_.write_records(replies_);
+        replies_.clear();
+      }
     }
   }
-}
-
-// Called once every byte read has been used.
-asio::awaitable<bool> Connection::read_more() {
-  const http::IoResult result =
-      co_await transport_.read_some({buffer_.data(), buffer_.size()}, http::no_deadline);
-  begin_ = 0;
-  end_ = result.error ? 0 : result.bytes;
-  co_return end_ > 0;
 }
 
 void Connection::start_record(const RecordHeader& header) {
@@ -173,7 +178,7 @@ void Connection::start_record(const RecordHeader& header) {
   }
 }
 
-asio::awaitable<void> Connection::take_content(std::span<const char> content) {
+void Connection::take_content(std::span<const char> content) {
   switch (target_) {
     case Target::ignored:
       break;
@@ -191,20 +196,18 @@ asio::awaitable<void> Connection::take_content(std::span<const char> content) {
       break;
     case Target::stdin_stream:
       current_->body.push(content);
-      // A handler that reads slowly holds the connection back, not its memory.
-      while (current_ && current_->body.full()) co_await current_->body.wait_for_room();
       break;
   }
 }
 
-asio::awaitable<void> Connection::end_record(const RecordHeader& header) {
+void Connection::end_record(const RecordHeader& header) {
   const bool empty = header.content_length == 0;
   switch (static_cast<RecordType>(header.type)) {
     case RecordType::begin_request:
-      if (target_ == Target::collected) co_await begin_request(header.request_id);
+      if (target_ == Target::collected) begin_request(header.request_id);
       break;
     case RecordType::abort_request:
-      if (Stream* stream = find(header.request_id, false)) co_await abort_request(*stream);
+      if (Stream* stream = find(header.request_id, false)) abort_request(*stream);
       break;
     case RecordType::params:
       if (target_ == Target::params && empty) start_stream(*current_);
@@ -219,19 +222,17 @@ asio::awaitable<void> Connection::end_record(const RecordHeader& header) {
       }
       break;
     case RecordType::get_values:
-      co_await answer_get_values();
+      answer_get_values();
       break;
     case RecordType::data:
       break;
-    default: {
-      const RecordBytes answer = unknown_type_record(header.type);
-      co_await output_.write_records({answer.data(), answer.size()});
+    default:
+      reply(unknown_type_record(header.type));
       break;
-    }
   }
 }
 
-asio::awaitable<void> Connection::begin_request(std::uint16_t request_id) {
+void Connection::begin_request(std::uint16_t request_id) {
   const auto role = static_cast<std::uint16_t>((static_cast<unsigned char>(collected_[0]) << 8) |
                                                static_cast<unsigned char>(collected_[1]));
   const bool keep_connection = (collected_[2] & keep_connection_flag) != 0;
@@ -246,9 +247,9 @@ asio::awaitable<void> Connection::begin_request(std::uint16_t request_id) {
     refused = ProtocolStatus::overloaded;
   }
   if (refused) {
-    co_await output_.write_end_request(request_id, *refused);
+    reply(end_request_record(request_id, 0, *refused));
     if (!keep_connection) reading_ = false;
-    co_return;
+    return;
   }
   Stream& stream = stream_for(request_id);
   stream.request_id = request_id;
@@ -259,24 +260,24 @@ asio::awaitable<void> Connection::begin_request(std::uint16_t request_id) {
   ++active_;
 }
 
-asio::awaitable<void> Connection::abort_request(Stream& stream) {
+void Connection::abort_request(Stream& stream) {
   if (stream.phase == Stream::Phase::running) {
     // The handler ends on its own; its answer goes nowhere.
     stream.body.fail();
     stream.response.abort();
-    co_return;
+    return;
   }
   stream.phase = Stream::Phase::unused;
   --active_;
-  co_await output_.write_end_request(stream.request_id, ProtocolStatus::request_complete);
+  reply(end_request_record(stream.request_id, 0, ProtocolStatus::request_complete));
   if (!stream.keep_connection) reading_ = false;
 }
 
-asio::awaitable<void> Connection::answer_get_values() {
+void Connection::answer_get_values() {
   std::vector<NameValue> asked;
   if (!decode_pairs(collected_, asked)) {
     give_up("malformed GET_VALUES record");
-    co_return;
+    return;
   }
   const std::pair<std::string_view, std::string> known[] = {
       {"FCGI_MAX_CONNS", max_connections_text()},
@@ -292,9 +293,7 @@ asio::awaitable<void> Connection::answer_get_values() {
       append_pair(values, known[i].first, known[i].second);
     }
   }
-  std::string record;
-  append_record(record, RecordType::get_values_result, management_id, values);
-  co_await output_.write_records(record);
+  append_record(replies_, RecordType::get_values_result, management_id, values);
 }
 
 void Connection::give_up(std::string_view why) {
@@ -363,22 +362,18 @@ asio::awaitable<void> Connection::run_stream(Stream& stream,
   } else if (stream.request.method == "OPTIONS" && stream.request.target == "*") {
     response.header().set("Content-Length", "0");
   } else {
-    co_await call_handler(stream);
+    try {
+      co_await worker_.rules().handler(response, stream.request);
+    } catch (const std::exception& failure) {
+      worker_.rules().error_log(http::panic_report(stream.request.remote_addr, failure.what()));
+      response.drop_unsent();
+    } catch (...) {
+      worker_.rules().error_log(http::panic_report(stream.request.remote_addr, "unknown failure"));
+      response.drop_unsent();
+    }
   }
   co_await response.finish();
   end_stream(stream);
-}
-
-asio::awaitable<void> Connection::call_handler(Stream& stream) {
-  try {
-    co_await worker_.rules().handler(stream.response, stream.request);
-  } catch (const std::exception& failure) {
-    worker_.rules().error_log(http::panic_report(stream.request.remote_addr, failure.what()));
-    stream.response.drop_unsent();
-  } catch (...) {
-    worker_.rules().error_log(http::panic_report(stream.request.remote_addr, "unknown failure"));
-    stream.response.drop_unsent();
-  }
 }
 
 void Connection::end_stream(Stream& stream) {

@@ -5,24 +5,6 @@
 namespace larch::fastcgi {
 namespace {
 
-// Reads one length at `at`; false when its bytes are not all there.
-bool read_length(std::string_view stream, std::size_t& at, std::size_t& length) {
-  if (at >= stream.size()) return false;
-  const auto first = static_cast<unsigned char>(stream[at]);
-  if ((first & 0x80) == 0) {
-    length = first;
-    at += 1;
-    return true;
-  }
-  if (stream.size() - at < 4) return false;
-  length = (std::size_t{first & 0x7Fu} << 24) |
-           (std::size_t{static_cast<unsigned char>(stream[at + 1])} << 16) |
-           (std::size_t{static_cast<unsigned char>(stream[at + 2])} << 8) |
-           static_cast<unsigned char>(stream[at + 3]);
-  at += 4;
-  return true;
-}
-
 void append_length(std::string& out, std::size_t length) {
   if (length < 0x80) {
     out.push_back(static_cast<char>(length));
@@ -39,18 +21,26 @@ void append_length(std::string& out, std::size_t length) {
 
 bool decode_pairs(std::string_view stream, std::vector<NameValue>& pairs) {
   pairs.clear();
-  std::size_t at = 0;
-  while (at < stream.size()) {
-    std::size_t name_length = 0;
-    std::size_t value_length = 0;
-    if (!read_length(stream, at, name_length) || !read_length(stream, at, value_length)) {
-      return false;
+  const auto* at = reinterpret_cast<const unsigned char*>(stream.data());
+  const auto* const end = at + stream.size();
+  while (at < end) {
+    std::size_t lengths[2];
+    for (std::size_t& length : lengths) {
+      if (at == end) return false;
+      if (*at < 0x80) {
+        length = *at++;
+        continue;
+      }
+      if (end - at < 4) return false;
+      length = (std::size_t{at[0] & 0x7Fu} << 24) | (std::size_t{at[1]} << 16) |
+               (std::size_t{at[2]} << 8) | at[3];
+      at += 4;
     }
-    if (stream.size() - at < name_length || stream.size() - at - name_length < value_length) {
-      return false;
-    }
-    pairs.push_back({stream.substr(at, name_length), stream.substr(at + name_length, value_length)});
-    at += name_length + value_length;
+    const auto left = static_cast<std::size_t>(end - at);
+    if (left < lengths[0] || left - lengths[0] < lengths[1]) return false;
+    const auto* name = reinterpret_cast<const char*>(at);
+    pairs.push_back({{name, lengths[0]}, {name + lengths[0], lengths[1]}});
+    at += lengths[0] + lengths[1];
   }
   return true;
 }

@@ -8,11 +8,7 @@
 
 namespace larch::fastcgi {
 
-asio::awaitable<void> RecordOutput::take_turn() {
-  if (!busy_) {
-    busy_ = true;
-    co_return;
-  }
+asio::awaitable<void> RecordOutput::wait_for_turn() {
   // pass_turn() cancels the wait; the turn is then this one's.
   asio::steady_timer turn(executor_, asio::steady_timer::time_point::max());
   waiting_.push_back(&turn);
@@ -29,16 +25,15 @@ void RecordOutput::pass_turn() {
   waiting_.erase(waiting_.begin());
 }
 
-asio::awaitable<void> RecordOutput::write(const http::Gather& parts) {
-  if (broken_) co_return;
-  const bool written = co_await transport_.write_all(parts, http::no_deadline);
-  if (!written) broken_ = true;
-}
-
 asio::awaitable<void> RecordOutput::write_stdout(std::uint16_t request_id, std::string_view head,
                                                  std::string_view body, bool last) {
   if (broken_) co_return;
-  co_await take_turn();
+  // No frame for the common case: no other writer has the turn.
+  if (busy_) {
+    co_await wait_for_turn();
+  } else {
+    busy_ = true;
+  }
   std::array<char, 2 * header_size + 8> ending{};
   const HeaderBytes stdout_end = record_header(RecordType::stdout_stream, request_id, 0);
   const RecordBytes end_request =
@@ -60,7 +55,8 @@ asio::awaitable<void> RecordOutput::write_stdout(std::uint16_t request_id, std::
       parts[2] = asio::buffer(body_part.data(), body_part.size());
     }
     if (final_record && last) parts[3] = asio::buffer(ending);
-    co_await write(parts);
+    const bool written = co_await transport_.write_all(parts, http::no_deadline);
+    broken_ = broken_ || !written;
     if (final_record) break;
   }
   pass_turn();
@@ -68,21 +64,21 @@ asio::awaitable<void> RecordOutput::write_stdout(std::uint16_t request_id, std::
 
 asio::awaitable<void> RecordOutput::write_end_request(std::uint16_t request_id,
                                                       ProtocolStatus status) {
-  if (broken_) co_return;
-  co_await take_turn();
   const RecordBytes record = end_request_record(request_id, 0, status);
-  http::Gather parts{};
-  parts[0] = asio::buffer(record);
-  co_await write(parts);
-  pass_turn();
+  co_await write_records({record.data(), record.size()});
 }
 
 asio::awaitable<void> RecordOutput::write_records(std::string_view records) {
   if (broken_) co_return;
-  co_await take_turn();
+  if (busy_) {
+    co_await wait_for_turn();
+  } else {
+    busy_ = true;
+  }
   http::Gather parts{};
   parts[0] = asio::buffer(records.data(), records.size());
-  co_await write(parts);
+  const bool written = co_await transport_.write_all(parts, http::no_deadline);
+  broken_ = broken_ || !written;
   pass_turn();
 }
 

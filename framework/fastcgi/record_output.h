@@ -35,9 +35,9 @@ class RecordOutput {
   void give_up() { broken_ = true; }
 
  private:
-  asio::awaitable<void> take_turn();
+  // Called only while another writer has the turn; returns with the turn.
+  asio::awaitable<void> wait_for_turn();
   void pass_turn();
-  asio::awaitable<void> write(const http::Gather& parts);
 
   http::Transport& transport_;
   asio::any_io_executor executor_;

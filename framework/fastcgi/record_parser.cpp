@@ -13,6 +13,19 @@ std::uint16_t big_endian16(const char* bytes) {
 
 }  // namespace
 
+bool RecordParser::read_header(const char* bytes) {
+  if (static_cast<unsigned char>(bytes[0]) != protocol_version) {
+    state_ = State::failed;
+    error_ = "unsupported FastCGI version";
+    return false;
+  }
+  header_.type = static_cast<std::uint8_t>(bytes[1]);
+  header_.request_id = big_endian16(bytes + 2);
+  header_.content_length = big_endian16(bytes + 4);
+  header_.padding_length = static_cast<std::uint8_t>(bytes[6]);
+  return true;
+}
+
 RecordParser::Step RecordParser::parse(std::span<const char> input) {
   Step step;
   switch (state_) {
@@ -20,22 +33,36 @@ RecordParser::Step RecordParser::parse(std::span<const char> input) {
       step.event = Event::failed;
       return step;
     case State::header: {
+      // The common case, a whole record at hand, in one step.
+      if (header_have_ == 0 && input.size() >= header_size) {
+        if (!read_header(input.data())) {
+          step.event = Event::failed;
+          return step;
+        }
+        const std::size_t size =
+            header_size + header_.content_length + header_.padding_length;
+        if (input.size() >= size) {
+          step.event = Event::record;
+          step.consumed = size;
+          step.content = input.subspan(header_size, header_.content_length);
+          return step;
+        }
+        remaining_ = header_.content_length;
+        state_ = State::content;
+        step.event = Event::header;
+        step.consumed = header_size;
+        return step;
+      }
       const std::size_t taken = std::min(header_size - header_have_, input.size());
       std::memcpy(header_bytes_ + header_have_, input.data(), taken);
       header_have_ += taken;
       step.consumed = taken;
       if (header_have_ < header_size) return step;
       header_have_ = 0;
-      if (static_cast<unsigned char>(header_bytes_[0]) != protocol_version) {
-        state_ = State::failed;
-        error_ = "unsupported FastCGI version";
+      if (!read_header(header_bytes_)) {
         step.event = Event::failed;
         return step;
       }
-      header_.type = static_cast<std::uint8_t>(header_bytes_[1]);
-      header_.request_id = big_endian16(header_bytes_ + 2);
-      header_.content_length = big_endian16(header_bytes_ + 4);
-      header_.padding_length = static_cast<std::uint8_t>(header_bytes_[6]);
       remaining_ = header_.content_length;
       state_ = State::content;
       step.event = Event::header;

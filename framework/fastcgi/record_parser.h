@@ -1,10 +1,11 @@
 #pragma once
 // The FastCGI record parser: a resumable state machine fed byte spans that
 // never touches a socket. Each call reports one event and how many bytes of
-// the input it used: a record's header, a piece of its content (a view into
-// the input, valid until the caller reuses those bytes), the record's end
-// (its padding skipped), "need more" (every byte given was used), or
-// "failed". A record may arrive in any number of pieces.
+// the input it used: a whole record (when all of it is in the input), or
+// for a record that arrives in pieces its header, a piece of its content
+// and its end (its padding skipped); "need more" (every byte given was
+// used), or "failed". Content is a view into the input, valid until the
+// caller reuses those bytes.
 
 #include <cstdint>
 #include <span>
@@ -23,22 +24,25 @@ struct RecordHeader {
 
 class RecordParser {
  public:
-  enum class Event { need_more, header, content, end, failed };
+  enum class Event { need_more, record, header, content, end, failed };
   struct Step {
     Event event = Event::need_more;
     std::size_t consumed = 0;
-    std::span<const char> content;  // Event::content only
+    std::span<const char> content;  // Event::record and Event::content
   };
 
   Step parse(std::span<const char> input);
 
-  // The record being read, from its Event::header on.
+  // The record being read, from its Event::record or Event::header on.
   const RecordHeader& header() const { return header_; }
   // Why parsing failed ("unsupported FastCGI version 2").
   std::string_view error() const { return error_; }
 
  private:
   enum class State { header, content, padding, failed };
+
+  // Reads the header's bytes; false when they are not FastCGI 1.0's.
+  bool read_header(const char* bytes);
 
   State state_ = State::header;
   char header_bytes_[header_size] = {};

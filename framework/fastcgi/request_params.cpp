@@ -11,46 +11,78 @@ struct Variables {
   std::string_view content_type, content_length, remote_addr, remote_port;
   bool has_request_uri = false;
   bool has_query_string = false;
+  // What the HTTP_* parameters gave of the fields the request is built from.
+  bool content_type_field = false;
+  bool content_length_field = false;
+  bool cache_control_field = false;
+  std::string_view length_field;
+  std::optional<std::string_view> pragma_field;
 };
 
 void read_variable(const NameValue& param, Variables& v) {
   const std::string_view name = param.name;
   const std::string_view value = param.value;
-  if (name == "REQUEST_METHOD") {
-    v.method = value;
-  } else if (name == "REQUEST_URI") {
-    v.request_uri = value;
-    v.has_request_uri = true;
-  } else if (name == "SCRIPT_NAME") {
-    v.script_name = value;
-  } else if (name == "PATH_INFO") {
-    v.path_info = value;
-  } else if (name == "QUERY_STRING") {
-    v.query_string = value;
-    v.has_query_string = true;
-  } else if (name == "SERVER_PROTOCOL") {
-    v.protocol = value;
-  } else if (name == "CONTENT_TYPE") {
-    v.content_type = value;
-  } else if (name == "CONTENT_LENGTH") {
-    v.content_length = value;
-  } else if (name == "REMOTE_ADDR") {
-    v.remote_addr = value;
-  } else if (name == "REMOTE_PORT") {
-    v.remote_port = value;
+  // By length first: a web server sends a score of parameters per request.
+  switch (name.size()) {
+    case 9:
+      if (name == "PATH_INFO") v.path_info = value;
+      break;
+    case 11:
+      if (name == "REQUEST_URI") {
+        v.request_uri = value;
+        v.has_request_uri = true;
+      } else if (name == "SCRIPT_NAME") {
+        v.script_name = value;
+      } else if (name == "REMOTE_ADDR") {
+        v.remote_addr = value;
+      } else if (name == "REMOTE_PORT") {
+        v.remote_port = value;
+      }
+      break;
+    case 12:
+      if (name == "QUERY_STRING") {
+        v.query_string = value;
+        v.has_query_string = true;
+      } else if (name == "CONTENT_TYPE") {
+        v.content_type = value;
+      }
+      break;
+    case 14:
+      if (name == "REQUEST_METHOD") {
+        v.method = value;
+      } else if (name == "CONTENT_LENGTH") {
+        v.content_length = value;
+      }
+      break;
+    case 15:
+      if (name == "SERVER_PROTOCOL") v.protocol = value;
+      break;
+    default:
+      break;
   }
 }
 
 // HTTP_USER_AGENT is the field User-Agent. The host is the request's own,
 // and a transfer coding is the web server's: neither is a field here, as
 // over HTTP.
-void add_field(const NameValue& param, RequestTexts& texts, http::Request& request) {
+void add_field(const NameValue& param, Variables& v, RequestTexts& texts,
+               http::Request& request) {
   const std::string_view name = param.name.substr(5);
   if (name == "HOST") {
     request.host = param.value;
     return;
   }
   if (name == "TRANSFER_ENCODING") return;
+  if (name == "CONTENT_TYPE") {
+    v.content_type_field = true;
+  } else if (name == "CONTENT_LENGTH") {
+    v.content_length_field = true;
+    v.length_field = param.value;
+  } else if (name == "CACHE_CONTROL") {
+    v.cache_control_field = true;
+  } else if (name == "PRAGMA" && !v.pragma_field) {
+    v.pragma_field = param.value;
+  }
   texts.field_name.assign(name);
   for (char& c : texts.field_name) {
     if (c == '_') c = '-';
@@ -88,7 +120,7 @@ std::optional<ParamsRefusal> fill_request(std::span<const NameValue> params, Req
   request.host = {};
   for (const NameValue& param : params) {
     if (param.name.starts_with("HTTP_")) {
-      add_field(param, texts, request);
+      add_field(param, v, texts, request);
     } else {
       read_variable(param, v);
     }
@@ -113,20 +145,21 @@ std::optional<ParamsRefusal> fill_request(std::span<const NameValue> params, Req
     request.raw_query = v.query_string;
   }
 
-  if (!request.header.has("Content-Type") && !v.content_type.empty()) {
+  if (!v.content_type_field && !v.content_type.empty()) {
     request.header.add("Content-Type", v.content_type);
   }
-  if (!request.header.has("Content-Length") && !v.content_length.empty()) {
+  if (!v.content_length_field && !v.content_length.empty()) {
     request.header.add("Content-Length", v.content_length);
+    v.length_field = v.content_length;
   }
   request.content_length = -1;
-  if (const std::string_view length = request.header.get("Content-Length"); !length.empty()) {
-    const std::optional<std::int64_t> declared = core::parse_decimal(length);
+  if (!v.length_field.empty()) {
+    const std::optional<std::int64_t> declared = core::parse_decimal(v.length_field);
     if (!declared) return ParamsRefusal{400, "bad Content-Length"};
     request.content_length = *declared;
   }
   // As over HTTP: an HTTP/1.0 cache directive read the way HTTP/1.1 says it.
-  if (request.header.get("Pragma") == "no-cache" && !request.header.has("Cache-Control")) {
+  if (v.pragma_field == "no-cache" && !v.cache_control_field) {
     request.header.add("Cache-Control", "no-cache");
   }
   request.transfer_encoding = {};

@@ -63,14 +63,4 @@ asio::awaitable<void> StdoutResponse::send(bool complete) {
   body_.clear();
 }
 
-asio::awaitable<void> StdoutResponse::finish() {
-  if (aborted_) {
-    co_await output_.write_end_request(request_id_, ProtocolStatus::request_complete);
-  } else if (dropped_) {
-    co_await output_.write_stdout(request_id_, {}, {}, true);
-  } else {
-    co_await send(true);
-  }
-}
-
 }  // namespace larch::fastcgi

@@ -29,7 +29,11 @@ class StdoutResponse final : public http::ResponseWriter {
 
   // Sends what is left, the end of STDOUT and END_REQUEST; after abort()
   // END_REQUEST alone.
-  asio::awaitable<void> finish();
+  asio::awaitable<void> finish() {
+    if (aborted_) return output_.write_end_request(request_id_, ProtocolStatus::request_complete);
+    if (dropped_) return output_.write_stdout(request_id_, {}, {}, true);
+    return send(true);
+  }
   // The web server no longer wants the answer: nothing more of it is sent.
   void abort() { aborted_ = true; }
   // The handler failed: what it has not sent yet is dropped.

@@ -21,19 +21,22 @@ class Wakeup {
   asio::awaitable<void> wait() {
     if (!notified_) {
       // The timer never expires: notify() cancels the wait.
+      waiting_ = true;
       asio::error_code cancelled;
       co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
+      waiting_ = false;
     }
     notified_ = false;
   }
   void notify() {
     notified_ = true;
-    timer_.cancel();
+    if (waiting_) timer_.cancel();
   }
 
  private:
   asio::steady_timer timer_;
   bool notified_ = false;
+  bool waiting_ = false;
 };
 
 }  // namespace larch::fastcgi

@@ -11,12 +11,12 @@ bool valid_field_name(std::string_view name) {
 }
 
 void append_field(std::string& out, std::string_view name, std::string_view value) {
-  out.append(name);
-  out.append(": ");
-  if (value.find_first_of("\r\n") == std::string_view::npos) {
-    out.append(value);
-  } else {
-    for (char c : value) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  out.append(name).append(": ");
+  const std::size_t start = out.size();
+  out.append(value);
+  // One pass over the bytes, cheaper than a search for either of two.
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
   }
   out.append("\r\n");
 }

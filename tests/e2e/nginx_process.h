@@ -1,7 +1,9 @@
 #pragma once
 // A real nginx on loopback for end-to-end tests: its own temporary prefix and
 // configuration, started in the foreground and stopped by its pid. A test
-// whose machine has no nginx fails with a message that says so.
+// whose machine has no nginx fails with a message that says so. When the
+// tests run as root the workers keep that user, so that they may reach the
+// sockets the tests' programs made.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -25,8 +27,9 @@ class Nginx {
     // The workers run as another user and must reach the prefix.
     ::chmod(prefix_.c_str(), 0755);
     const std::string p = prefix_.string();
+    const std::string user = ::geteuid() == 0 ? "user root;\n" : "";
     write_file(prefix_ / "nginx.conf",
-               "worker_processes 1;\ndaemon off;\npid " + p + "/nginx.pid;\nerror_log " + p +
+               user + "worker_processes 1;\ndaemon off;\npid " + p + "/nginx.pid;\nerror_log " + p +
                    "/error.log;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n"
                    "  client_body_temp_path " +
                    p + "/body;\n  proxy_temp_path " + p + "/proxy;\n  fastcgi_temp_path " + p +
@@ -69,6 +72,8 @@ class Nginx {
   }
 
   std::string error_log() const { return read_file(prefix_ / "error.log"); }
+  // Where relative paths of the configuration (an `include`) start.
+  const fs::path& prefix() const { return prefix_; }
 
  private:
   fs::path prefix_;

@@ -94,6 +94,11 @@ class Deployment {
     std::optional<fs::path> working_directory;
     // Variables to set, or to remove when the value is absent.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    std::vector<std::string> arguments;  // after argument 0
+    // Descriptors of the test's to put in place of standard input and
+    // output; standard output goes to stdout.txt when none is given.
+    std::optional<int> standard_input;
+    std::optional<int> standard_output;
   };
 
   void start() { start(Launch()); }
@@ -113,11 +118,18 @@ class Deployment {
           ::unsetenv(name.c_str());
         }
       }
-      int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int out = launch.standard_output.value_or(
+          ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
       int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (launch.standard_input) ::dup2(*launch.standard_input, STDIN_FILENO);
       ::dup2(out, STDOUT_FILENO);
       ::dup2(err, STDERR_FILENO);
-      ::execl(program.c_str(), start_path.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(start_path.c_str())};
+      for (const std::string& argument : launch.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      }
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
       std::_Exit(127);
     }
   }

@@ -43,7 +43,10 @@ std::vector<Parsed> parse_pieces(const std::vector<std::string_view>& pieces,
         if (failed) *failed = true;
         return records;
       }
-      if (step.event == RecordParser::Event::header) {
+      if (step.event == RecordParser::Event::record) {
+        records.push_back({parser.header().type, parser.header().request_id,
+                           std::string(step.content.data(), step.content.size())});
+      } else if (step.event == RecordParser::Event::header) {
         records.push_back({parser.header().type, parser.header().request_id, ""});
       } else if (step.event == RecordParser::Event::content) {
         records.back().content.append(step.content.data(), step.content.size());

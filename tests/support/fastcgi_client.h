@@ -261,7 +261,8 @@ class FcgiClient {
 
  private:
   static int connect_retrying(int fd, const sockaddr* address, socklen_t size) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The program listens only once its start-up is done.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (::connect(fd, address, size) != 0) {
       if ((errno != ECONNREFUSED && errno != ENOENT) ||
           std::chrono::steady_clock::now() >= give_up) {
