@@ -59,13 +59,19 @@ constexpr FieldDescription descriptions[] = {
      "HTTPS that asks clients for certificates, verified against `TrustCaFile` as `ClientAuth` "
      "says; a `TrustCaFile` that cannot be opened leaves HTTPS off, with a log line"},
     {G::Listen, "EnableAdmin", "the admin server, on `AdminAddr` and `AdminPort`"},
-    {G::Listen, "EnableFcgi", "FastCGI in place of HTTP; not built: start-up stops with an error"},
+    {G::Listen, "EnableFcgi",
+     "FastCGI in place of HTTP: on TCP at `HTTPAddr` and `HTTPPort`, or on a Unix-domain socket "
+     "at the path `HTTPAddr` when `HTTPPort` is 0; the process ends when serving ends"},
     {G::Listen, "EnableStdIo",
-     "FastCGI over standard input and output; read and stored, nothing acts on it"},
+     "with `EnableFcgi`, FastCGI on standard input: accepting on a listening socket there, else "
+     "serving the one connection of standard input and output"},
     {G::Listen, "ServerTimeOut",
      "seconds within which a request must be read and its answer written, and after which an "
-     "idle keep-alive connection is closed; 0 means none"},
-    {G::Listen, "HTTPAddr", "host of the HTTP listener; empty means all interfaces"},
+     "idle keep-alive connection is closed; 0 means none; FastCGI's time-outs are the web "
+     "server's"},
+    {G::Listen, "HTTPAddr",
+     "host of the HTTP listener; empty means all interfaces; under `EnableFcgi` with `HTTPPort` "
+     "0, the path of the Unix-domain socket"},
     {G::Listen, "HTTPPort", "port of the HTTP listener; 0 makes `HTTPAddr` alone the address"},
     {G::Listen, "Domains",
      "host names of the automatic certificates; the program gives none, so every handshake "
