@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/fastcgi/limits.h"
@@ -15,6 +16,7 @@
 #include "framework/fastcgi/record_writer.h"
 #include "framework/fastcgi/stream.h"
 #include "framework/fastcgi/wakeup.h"
+#include "framework/http/connection_list.h"
 #include "framework/http/panic_report.h"
 #include "framework/http/status_text.h"
 
@@ -37,6 +39,7 @@ class Connection {
         remote_addr_(remote_addr),
         output_(transport, worker.context().get_executor()),
         buffer_(limits::read_buffer_bytes),
+        entry_(worker.connections(), transport),
         stream_ended_(worker.context().get_executor()) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -48,6 +51,13 @@ class Connection {
   enum class Target { ignored, collected, params, stdin_stream };
 
   asio::awaitable<void> read_records();
+  // Waits for the next records; false when none are to be read any more.
+  asio::awaitable<bool> wait_for_records();
+  // A draining server ends the connection once no request is in progress
+  // and nothing more has been sent.
+  bool drained() {
+    return entry_.list().draining() && active_ == 0 && !transport_.input_pending();
+  }
   void start_record(const RecordHeader& header);
   void take_content(std::span<const char> content);
   void end_record(const RecordHeader& header);
@@ -81,6 +91,9 @@ class Connection {
   std::size_t active_ = 0;                        // streams in params or running
   bool reading_ = true;
   bool given_up_ = false;
+  http::ConnectionList::Entry entry_;
+  bool waiting_for_records_ = false;
+  bool woken_by_last_stream_ = false;
   Wakeup stream_ended_;
 };
 
@@ -113,10 +126,7 @@ asio::awaitable<void> Connection::read_records() {
     if (step.event == RecordParser::Event::need_more) {
       // After a read that did not fill the buffer the socket is most likely
       // empty: waiting first spares a read that would find nothing.
-      if (end_ < buffer_.size()) {
-        const bool readable = co_await transport_.wait_readable(http::no_deadline);
-        if (!readable) co_return;
-      }
+      if (end_ < buffer_.size() && !co_await wait_for_records()) co_return;
       const http::IoResult result =
           co_await transport_.read_some({buffer_.data(), buffer_.size()}, http::no_deadline);
       begin_ = 0;
@@ -144,6 +154,18 @@ asio::awaitable<void> Connection::read_records() {
         replies_.clear();
       }
     }
+  }
+}
+
+asio::awaitable<bool> Connection::wait_for_records() {
+  while (true) {
+    if (drained()) co_return false;
+    entry_.begin_wait();
+    waiting_for_records_ = true;
+    const bool readable = co_await transport_.wait_readable(http::no_deadline);
+    waiting_for_records_ = false;
+    const bool woken = entry_.end_wait() || std::exchange(woken_by_last_stream_, false);
+    if (readable || !woken) co_return readable;
   }
 }
 
@@ -381,6 +403,10 @@ void Connection::end_stream(Stream& stream) {
   stream.body.abandon();
   --active_;
   stream_ended_.notify();
+  if (waiting_for_records_ && drained()) {
+    woken_by_last_stream_ = true;
+    transport_.interrupt_wait();
+  }
 }
 
 }  // namespace

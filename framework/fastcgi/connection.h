@@ -8,6 +8,8 @@
 // and roles other than the responder are answered as FastCGI has it. A
 // malformed record or an oversized PARAMS stream closes the connection,
 // with a line in the server's error log. Time-outs are the web server's.
+// The connection is in its worker's connection list: a draining server
+// closes it once no request of it is in progress.
 
 #include <asio/awaitable.hpp>
 #include <string_view>

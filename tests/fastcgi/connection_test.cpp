@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <charconv>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "framework/fastcgi/limits.h"
 #include "tests/http/loopback.h"
@@ -57,6 +62,10 @@ asio::awaitable<void> test_handler(http::ResponseWriter& writer, http::Request& 
     writer.write("first ");
     co_await writer.flush();
     writer.write("second");
+  } else if (path == "/slow") {
+    asio::steady_timer timer(co_await asio::this_coro::executor, 1s);
+    co_await timer.async_wait(asio::use_awaitable);
+    writer.write("slow");
   } else if (path == "/panic") {
     writer.write("never sent");
     throw std::runtime_error("boom");
@@ -285,6 +294,30 @@ TEST_F(FastcgiConnection, RequestsBeyondTheLimitAreRefusedAsOverloaded) {
   ASSERT_TRUE(client.send(fcgi_stream(fcgi::params, 1, fcgi_params(nginx_params("GET", "/size/2"))) +
                           fcgi_stream(fcgi::stdin_stream, 1, "")));
   EXPECT_EQ(client.answer(1).body(), "xx");
+}
+
+TEST_F(FastcgiConnection, ADrainClosesIdleConnectionsAtOnceAndBusyOnesAfterTheirAnswers) {
+  FcgiClient idle = connect();
+  ASSERT_TRUE(idle.send(fcgi_request(1, nginx_params("GET", "/size/1"))));
+  ASSERT_EQ(idle.answer(1).body(), "x");
+  FcgiClient busy = connect();
+  ASSERT_TRUE(busy.send(fcgi_request(1, nginx_params("GET", "/slow"))));
+  http::Server& server = server_.server();
+  // Both accepted: a connection still in the backlog is refused by the drain.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (server.open_connections() < 2 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_EQ(server.open_connections(), 2u);
+  server.stop_accepting();
+  std::future<std::size_t> left = std::async(std::launch::async, [&server] {
+    return server.drain(http::Clock::now() + 5s);
+  });
+  // Well before the slow answer is done.
+  EXPECT_TRUE(idle.closed_within(500ms));
+  EXPECT_EQ(busy.answer(1).body(), "slow");
+  EXPECT_TRUE(busy.closed_within(1s));
+  EXPECT_EQ(left.get(), 0u);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ class TestServer {
   }
 
   std::uint16_t port() const { return port_; }
+  Server& server() { return server_; }
   std::vector<std::string> errors() {
     const std::lock_guard lock(mutex_);
     return errors_;
