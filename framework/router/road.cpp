@@ -52,7 +52,11 @@ asio::awaitable<void> RequestRoad::handle(http::ResponseWriter& response,
     context->set_compress(settings_.EnableGzip);
     announce_server(*context);
     Step step = check_method(*context);
-    if (step == Step::passed) step = co_await serve_static(*context, end);
+    if (step == Step::passed && finds_static(*context)) {
+      co_await hooks_.serve_static(*context);
+      end.matched = true;
+      step = Step::answered;
+    }
     if (step == Step::passed && reads_body(request.method)) step = co_await read_body(*context);
     if (step == Step::passed) step = find_route(*context, path, end);
     if (step == Step::passed) {
@@ -88,14 +92,9 @@ RequestRoad::Step RequestRoad::check_method(context::Context& context) const {
   return Step::answered;
 }
 
-asio::awaitable<RequestRoad::Step> RequestRoad::serve_static(context::Context& context,
-                                                              RoadEnd& end) const {
-  if (!reads_no_body(context.request().method) || !hooks_.static_step) co_return Step::passed;
-  // A plain statement: g++ 12 mishandles co_await inside a larger expression.
-  const staticfiles::StepOutcome outcome = co_await hooks_.static_step(context);
-  if (outcome == staticfiles::StepOutcome::passed) co_return Step::passed;
-  end.matched = true;
-  co_return Step::answered;
+bool RequestRoad::finds_static(context::Context& context) const {
+  return reads_no_body(context.request().method) && hooks_.find_static &&
+         hooks_.find_static(context);
 }
 
 asio::awaitable<RequestRoad::Step> RequestRoad::read_body(context::Context& context) const {

@@ -16,7 +16,6 @@
 #include "framework/router/route_table.h"
 #include "framework/sessions/manager.h"
 #include "framework/settings/settings.h"
-#include "framework/staticfiles/static_files.h"
 #include "framework/stats/request_stats.h"
 
 namespace larch::router {
@@ -25,8 +24,11 @@ struct RoadHooks {
   // Runs before the road and answers a request of its own (a certificate
   // authority's http-01 validation), or passes it on: true when it answered.
   std::function<bool(const http::Request&, http::ResponseWriter&)> before_road;
-  // Serves a static file for GET and HEAD, or passes the request on.
-  std::function<asio::awaitable<staticfiles::StepOutcome>(context::Context&)> static_step;
+  // The static step for GET and HEAD, in two parts: find_static looks the
+  // request's file up and tells whether the step answers, then
+  // serve_static answers, started at once after it.
+  std::function<bool(context::Context&)> find_static;
+  std::function<asio::awaitable<void>(context::Context&)> serve_static;
   // Answers the request with the error page for a code text ("404").
   std::function<void(std::string_view code, context::Context&)> error_answer;
   // What every page controller is given.
@@ -60,7 +62,8 @@ class RequestRoad {
   std::string_view path_for_matching(context::Context& context) const;
   void announce_server(context::Context& context) const;
   Step check_method(context::Context& context) const;
-  asio::awaitable<Step> serve_static(context::Context& context, RoadEnd& end) const;
+  // True when the static step will answer; serve_static then does.
+  bool finds_static(context::Context& context) const;
   // The body step, for methods other than GET and HEAD.
   asio::awaitable<Step> read_body(context::Context& context) const;
   // The route lookup, with the session step between it and the 404 answer.

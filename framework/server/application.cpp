@@ -32,8 +32,11 @@ void Application::start_sessions(std::unique_ptr<sessions::Manager> manager) {
 http::Server& Application::configure_server(router::RoadHooks hooks) {
   static_files_.emplace(settings_, error_pages_, media_types_, compression_,
                         logs::http_error_log());
-  hooks.static_step = [&files = *static_files_](context::Context& context) {
-    return files.step(context);
+  hooks.find_static = [&files = *static_files_](context::Context& context) {
+    return files.find(context);
+  };
+  hooks.serve_static = [&files = *static_files_](context::Context& context) {
+    return files.answer(context);
   };
   road_.emplace(settings_, routes_, std::move(hooks));
   const std::chrono::seconds timeout(settings_.Listen.ServerTimeOut);

@@ -1,5 +1,8 @@
 #include "framework/staticfiles/file_search.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "framework/core/path_clean.h"
@@ -34,6 +37,15 @@ FileSearch::FileSearch(const std::map<std::string, std::string>& mapping, bool d
   std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
     return a.prefix.size() > b.prefix.size();
   });
+  for (Entry& entry : entries_) {
+    entry.directory_fd = ::open(entry.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+}
+
+FileSearch::~FileSearch() {
+  for (const Entry& entry : entries_) {
+    if (entry.directory_fd >= 0) ::close(entry.directory_fd);
+  }
 }
 
 Found FileSearch::find(std::string_view url_path, std::string& cleaned, std::string& path) const {
@@ -89,7 +101,11 @@ bool FileSearch::find_mapped(std::string_view cleaned_path, std::string& path,
     const std::string_view rest =
         entry.prefix == "/" ? cleaned_path : cleaned_path.substr(entry.prefix.size());
     join(entry.directory, rest, path);
-    if (auto there = file_status(path)) {
+    // `rest` is clean: it climbs out of the directory nowhere.
+    auto there = entry.directory_fd >= 0
+                     ? file_status_at(entry.directory_fd, rest.empty() ? rest : rest.substr(1))
+                     : file_status(path);
+    if (there) {
       status = *there;
       return true;
     }

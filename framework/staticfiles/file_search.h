@@ -28,7 +28,13 @@ struct Found {
 
 class FileSearch {
  public:
+  // Each mapped directory is opened once here, so that a look-up asks the
+  // system for one status below it; one that cannot be opened yet is
+  // looked up by its path.
   FileSearch(const std::map<std::string, std::string>& mapping, bool directory_index);
+  FileSearch(const FileSearch&) = delete;
+  FileSearch& operator=(const FileSearch&) = delete;
+  ~FileSearch();
 
   // Looks up `url_path` (decoded, not cleaned); the object's path goes to
   // `path`. `cleaned` is working space. Both keep their storage.
@@ -38,6 +44,7 @@ class FileSearch {
   struct Entry {
     std::string prefix;
     std::string directory;
+    int directory_fd = -1;
   };
 
   bool find_well_known(std::string_view cleaned_path, std::string& path, FileStatus& status) const;

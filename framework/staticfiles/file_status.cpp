@@ -1,6 +1,10 @@
 #include "framework/staticfiles/file_status.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 namespace larch::staticfiles {
 namespace {
@@ -30,6 +34,20 @@ std::optional<FileStatus> file_status(const std::string& path) {
 std::optional<FileStatus> file_status(int descriptor) {
   struct stat info;
   if (::fstat(descriptor, &info) != 0) return std::nullopt;
+  return from_stat(info);
+}
+
+std::optional<FileStatus> file_status_at(int directory, std::string_view relative) {
+  char name[PATH_MAX];
+  if (relative.size() >= sizeof name || relative.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::memcpy(name, relative.data(), relative.size());
+  name[relative.size()] = '\0';
+  struct stat info;
+  if (::fstatat(directory, name, &info, relative.empty() ? AT_EMPTY_PATH : 0) != 0) {
+    return std::nullopt;
+  }
   return from_stat(info);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace larch::staticfiles {
 
@@ -28,5 +29,8 @@ struct FileStatus {
 std::optional<FileStatus> file_status(const std::string& path);
 // The same for an open file.
 std::optional<FileStatus> file_status(int descriptor);
+// The same for `relative` (no leading "/"; empty: the directory itself)
+// under the open directory `directory`.
+std::optional<FileStatus> file_status_at(int directory, std::string_view relative);
 
 }  // namespace larch::staticfiles

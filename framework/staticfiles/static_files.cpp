@@ -43,11 +43,13 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
          core::ascii::iequals(text.substr(text.size() - ending.size()), ending);
 }
 
-// Working space of the file search, kept per thread so that a hit on the
-// cache allocates nothing; it is used only until the step first suspends.
+// Working space of the file search and what it found, kept per thread so
+// that a hit on the cache allocates nothing; it is used only until the
+// answer first suspends.
 struct SearchSpace {
   std::string cleaned;
   std::string path;
+  Found found;
 };
 SearchSpace& search_space() {
   thread_local SearchSpace space;
@@ -72,32 +74,31 @@ StaticFiles::StaticFiles(const settings::Settings& settings, const errors::Error
       gzip_extensions_(settings.WebConfig.StaticExtensionsToGzip),
       dev_(settings.RunMode == "dev") {}
 
-asio::awaitable<StepOutcome> StaticFiles::step(context::Context& context) {
+bool StaticFiles::find(const context::Context& context) {
   const http::Request& request = context.request();
-  if (request.method != "GET" && request.method != "HEAD") co_return StepOutcome::passed;
+  if (request.method != "GET" && request.method != "HEAD") return false;
   SearchSpace& space = search_space();
-  const Found found = search_.find(request.path, space.cleaned, space.path);
-  switch (found.kind) {
-    case Found::Kind::nothing:
-      co_return StepOutcome::passed;
-    case Found::Kind::directory:
-      if (found.forbidden) {
-        errors::error_answer(pages_, settings_, "403", context);
-      } else if (!request.path.ends_with('/')) {
-        redirect_to_slash_form(context);
-      } else {
-        co_await serve_directly(context, space.path, media_types_, server_error_log_);
-      }
-      co_return StepOutcome::answered;
-    case Found::Kind::file:
-      if (found.status.size > cache_file_size_) {
-        co_await serve_directly(context, space.path, media_types_, server_error_log_);
-      } else {
-        co_await serve_cached(context, space.path, found.status);
-      }
-      co_return StepOutcome::answered;
+  space.found = search_.find(request.path, space.cleaned, space.path);
+  return space.found.kind != Found::Kind::nothing;
+}
+
+asio::awaitable<void> StaticFiles::answer(context::Context& context) {
+  const http::Request& request = context.request();
+  SearchSpace& space = search_space();
+  const Found& found = space.found;
+  if (found.kind == Found::Kind::directory) {
+    if (found.forbidden) {
+      errors::error_answer(pages_, settings_, "403", context);
+    } else if (!request.path.ends_with('/')) {
+      redirect_to_slash_form(context);
+    } else {
+      co_await serve_directly(context, space.path, media_types_, server_error_log_);
+    }
+  } else if (found.status.size > cache_file_size_) {
+    co_await serve_directly(context, space.path, media_types_, server_error_log_);
+  } else {
+    co_await serve_cached(context, space.path, found.status);
   }
-  co_return StepOutcome::passed;
 }
 
 std::string_view StaticFiles::negotiated_encoding(const context::Context& context,

@@ -28,8 +28,6 @@
 
 namespace larch::staticfiles {
 
-enum class StepOutcome { passed, answered };
-
 class StaticFiles {
  public:
   // `settings`, `pages`, `media_types` and `compression` must outlive the
@@ -41,8 +39,12 @@ class StaticFiles {
   StaticFiles(const StaticFiles&) = delete;
   StaticFiles& operator=(const StaticFiles&) = delete;
 
-  // Answered: a complete answer has been written through the context.
-  asio::awaitable<StepOutcome> step(context::Context& context);
+  // The step in two parts, so that a request that no file answers costs no
+  // coroutine: find() looks the request's file up and tells whether the
+  // step answers; answer() then writes the complete answer, and must be
+  // started on the same thread before anything else runs there.
+  bool find(const context::Context& context);
+  asio::awaitable<void> answer(context::Context& context);
 
   const FileCache& cache() const { return cache_; }
 

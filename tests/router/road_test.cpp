@@ -79,12 +79,12 @@ class RoadTest : public ::testing::Test {
       context.write_status(std::stoi(std::string(code)));
     };
     if (static_step_) {
-      hooks.static_step =
-          [this](context::Context& context) -> asio::awaitable<staticfiles::StepOutcome> {
+      // The test's step answers while it looks up.
+      hooks.find_static = [this](context::Context& context) {
         static_step_(context);
-        co_return context.started() ? staticfiles::StepOutcome::answered
-                                    : staticfiles::StepOutcome::passed;
+        return context.started();
       };
+      hooks.serve_static = [](context::Context&) -> asio::awaitable<void> { co_return; };
     }
     hooks.services.settings = &settings_;
     hooks.stats = stats_;

@@ -30,7 +30,7 @@ std::string sample(std::size_t size, char first = 'a') {
 }
 
 struct Result {
-  StepOutcome outcome;
+  bool answered;
   bool started;
   int status;
   http::Header header;
@@ -68,10 +68,12 @@ class StaticFilesTest : public ::testing::Test {
 
   Result request(std::string method, std::string target, Fields fields = {}) {
     testing::Exchange exchange(std::move(method), std::move(target), fields);
-    StepOutcome outcome = StepOutcome::passed;
-    larch::testing::run_sync(
-        [&]() -> asio::awaitable<void> { outcome = co_await files().step(exchange.context); }());
-    return {outcome,
+    bool answered = false;
+    larch::testing::run_sync([&]() -> asio::awaitable<void> {
+      answered = files().find(exchange.context);
+      if (answered) co_await files().answer(exchange.context);
+    }());
+    return {answered,
             exchange.context.started(),
             exchange.status(),
             exchange.writer.header(),
@@ -120,12 +122,12 @@ TEST_F(StaticFilesTest, QualifyingPathsAndTraversalAttempts) {
     const Result result = request(c.method, c.target);
     const std::string what = c.method + " " + c.target;
     if (!c.body) {
-      EXPECT_EQ(result.outcome, StepOutcome::passed) << what;
+      EXPECT_FALSE(result.answered) << what;
       EXPECT_FALSE(result.started) << what;
       EXPECT_TRUE(result.header.empty()) << what;
       continue;
     }
-    EXPECT_EQ(result.outcome, StepOutcome::answered) << what;
+    EXPECT_TRUE(result.answered) << what;
     EXPECT_TRUE(result.started) << what;
     EXPECT_EQ(result.status, 200) << what;
     EXPECT_EQ(result.body, *c.body) << what;
@@ -174,7 +176,7 @@ TEST_F(StaticFilesTest, FaviconAndRobotsComeFromTheWorkingDirectoryFirst) {
     files_.reset();
     const Result result = request("GET", "/favicon.ico");
     if (!c.body) {
-      EXPECT_EQ(result.outcome, StepOutcome::passed);
+      EXPECT_FALSE(result.answered);
       continue;
     }
     EXPECT_EQ(result.body, *c.body);
@@ -208,7 +210,7 @@ TEST_F(StaticFilesTest, DirectoriesWithoutListings) {
         Case{"/static/docs", 403, "\n<!DOCTYPE html>"},
         Case{"/static/odd/", 403, "\n<!DOCTYPE html>"}}) {
     const Result result = request("GET", c.target);
-    EXPECT_EQ(result.outcome, StepOutcome::answered) << c.target;
+    EXPECT_TRUE(result.answered) << c.target;
     EXPECT_EQ(result.status, c.status) << c.target;
     EXPECT_TRUE(result.body.starts_with(c.body_start)) << c.target << ": " << result.body;
     if (c.status == 403) {
@@ -411,8 +413,9 @@ TEST_F(StaticFilesTest, ACachedFileOfSeveralPiecesIsStreamedWithoutHoldingTheCac
         std::async(std::launch::async, [&] { return request("GET", "/static/css/site.css").body; });
     filled_meanwhile = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
   };
+  ASSERT_TRUE(files().find(exchange.context));
   larch::testing::run_sync(
-      [&]() -> asio::awaitable<void> { co_await files().step(exchange.context); }());
+      [&]() -> asio::awaitable<void> { co_await files().answer(exchange.context); }());
   EXPECT_TRUE(filled_meanwhile);
   EXPECT_EQ(other.get(), sample(500, 'A'));
   EXPECT_EQ(exchange.body(), large);
