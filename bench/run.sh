@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# `make bench`: the micro benchmarks, then larch against nginx on loopback.
-# Both servers are pinned to the same cores (SERVER_CORES) and loaded by wrk
-# on the others (LOAD_CORES); nginx serves, as static files, the very bytes
-# larch answered. Each scenario runs against one server, then the other, in
-# ROUNDS rounds that alternate which goes first. Figures are ratios
-# larch / nginx, since absolute figures drift between runs and machines.
+# `make bench`: the micro benchmarks, then larch against nginx and h2o on
+# loopback. The servers are pinned to the same cores (SERVER_CORES) and
+# loaded by wrk on the others (LOAD_CORES); nginx and h2o serve, as static
+# files, the very bytes larch answered. Each scenario runs against one
+# server after the other, in ROUNDS rounds that alternate the order.
+# Figures are ratios larch / nginx and larch / h2o, since absolute figures
+# drift between runs and machines. The report, with a chart of the ratios,
+# is also written to $BUILD_DIR/report.md and $BUILD_DIR/bench.svg.
 #
 #   QUICK=1        short smoke run (2 s per run, one round, fewer connections)
 #   DURATION=10    seconds per wrk run          ROUNDS=2    rounds
 #   SERVER_CORES=0-3  LOAD_CORES=<the rest>     BUILD_DIR=build-bench
-#   LARCH_PORT=18080  NGINX_PORT=18081          KEEP=1  keep the work folder
+#   LARCH_PORT=18080  NGINX_PORT=18081  H2O_PORT=18084   KEEP=1  keep the work folder
 #   SESSION_PORTS="18082 18083"  the larch instances with the memory and the cookie store
 set -euo pipefail
 
@@ -34,6 +36,7 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 [[ $BUILD_DIR == /* ]] || BUILD_DIR=$ROOT/$BUILD_DIR
 LARCH_PORT=${LARCH_PORT:-18080}
 NGINX_PORT=${NGINX_PORT:-18081}
+H2O_PORT=${H2O_PORT:-18084}
 SERVER_CORES=${SERVER_CORES:-0-3}
 read -r SESSION_MEMORY_PORT SESSION_COOKIE_PORT <<<"${SESSION_PORTS:-18082 18083}"
 
@@ -61,7 +64,7 @@ if [ ${#load_cpus[@]} -lt 2 ]; then
 fi
 LOAD_THREADS=${#load_cpus[@]}
 
-scripts/install-deps.sh nginx wrk python3 iproute2
+scripts/install-deps.sh nginx h2o wrk python3 iproute2
 
 echo "== build ($BUILD_DIR, Release)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLARCH_BENCH=ON >/dev/null
@@ -131,11 +134,14 @@ core_jiffies() {
       busy += total - $5 - $6; all += total }
     END { print busy ":" all }' /proc/stat
 }
-# larch is one process (and so is each of its instances with sessions);
-# nginx is its master and the workers.
+# larch is one process (and so is each of its instances with sessions), and
+# so is h2o; nginx is its master and the workers.
+peers=(nginx h2o)
+servers=(larch "${peers[@]}")
 server_pids() {
   case $1 in
     larch) echo "$larch_pid" ;;
+    h2o) echo "$h2o_pid" $(cat "/proc/$h2o_pid/task/$h2o_pid/children") ;;
     larch-memory) echo "$session_memory_pid" ;;
     larch-cookie) echo "$session_cookie_pid" ;;
     *) echo "$nginx_pid" $(cat "/proc/$nginx_pid/task/$nginx_pid/children") ;;
@@ -144,6 +150,7 @@ server_pids() {
 server_port() {
   case $1 in
     larch) echo "$LARCH_PORT" ;;
+    h2o) echo "$H2O_PORT" ;;
     larch-memory) echo "$SESSION_MEMORY_PORT" ;;
     larch-cookie) echo "$SESSION_COOKIE_PORT" ;;
     *) echo "$NGINX_PORT" ;;
@@ -152,7 +159,7 @@ server_port() {
 
 port_free() {
   if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$1/"; then
-    echo "bench: port $1 is taken; choose another with LARCH_PORT / NGINX_PORT" >&2
+    echo "bench: port $1 is taken; choose another with LARCH_PORT / NGINX_PORT / H2O_PORT / SESSION_PORTS" >&2
     exit 1
   fi
 }
@@ -175,7 +182,7 @@ if [ "$(ulimit -n)" -lt $((IDLE_CONNECTIONS + 1000)) ]; then
   echo "bench: open file limit $(ulimit -n): idle connections lowered to $IDLE_CONNECTIONS"
 fi
 
-for port in "$LARCH_PORT" "$NGINX_PORT" "$SESSION_MEMORY_PORT" "$SESSION_COOKIE_PORT"; do
+for port in "$LARCH_PORT" "$NGINX_PORT" "$H2O_PORT" "$SESSION_MEMORY_PORT" "$SESSION_COOKIE_PORT"; do
   port_free "$port"
 done
 # Starts larch in a deployment folder of its own under $WORK: name port
@@ -216,22 +223,37 @@ nginx_pid=$!
 pids+=("$nginx_pid")
 wait_for_port "$NGINX_PORT" nginx
 
+# h2o serves the same files as nginx.
+mkdir -p "$WORK/h2o"
+cp -r "$WORK/nginx/root" "$WORK/h2o/root"
+sed -e "s|@DIR@|$WORK/h2o|g" -e "s|@PORT@|$H2O_PORT|g" -e "s|@WORKERS@|${#server_cpus[@]}|g" \
+  -e "s|@CONNECTIONS@|$((IDLE_CONNECTIONS + 1024))|g" "$BENCH/h2o.conf.in" >"$WORK/h2o/h2o.conf"
+H2O=$(command -v h2o || echo /usr/bin/h2o)
+taskset -c "$SERVER_CORES" "$H2O" -c "$WORK/h2o/h2o.conf" >"$WORK/h2o/h2o.log" 2>&1 &
+h2o_pid=$!
+pids+=("$h2o_pid")
+wait_for_port "$H2O_PORT" h2o
+
 echo
-echo "== answers (status, body bytes; nginx must give the same bytes)"
+echo "== answers (status, body bytes; nginx and h2o must give the same bytes)"
 for path in / /static/css/site.css /nothing; do
   larch_answer=$(fetch "$LARCH_PORT" "$WORK/larch.body" "$path")
-  nginx_answer=$(fetch "$NGINX_PORT" "$WORK/nginx.body" "$path")
-  same=identical
-  if [ "$larch_answer" != "$nginx_answer" ] || ! cmp -s "$WORK/larch.body" "$WORK/nginx.body"; then
-    same=DIFFERENT
-  fi
-  printf '  %-22s larch %s %6s B   nginx %s %6s B   %s\n' "$path" "$larch_answer" \
-    "$(stat -c %s "$WORK/larch.body")" "$nginx_answer" "$(stat -c %s "$WORK/nginx.body")" "$same"
-  if [ "$same" = DIFFERENT ] && { [ "$path" != /static/css/site.css ] || [ "$static_served" = 1 ]; }; then
-    echo "bench: nginx does not give larch's answer for $path (see $WORK/nginx/error.log)" >&2
-    KEEP=1
-    exit 1
-  fi
+  line=$(printf '  %-22s larch %s %6s B' "$path" "$larch_answer" "$(stat -c %s "$WORK/larch.body")")
+  for peer in "${peers[@]}"; do
+    peer_answer=$(fetch "$(server_port "$peer")" "$WORK/$peer.body" "$path")
+    same=identical
+    if [ "$larch_answer" != "$peer_answer" ] || ! cmp -s "$WORK/larch.body" "$WORK/$peer.body"; then
+      same=DIFFERENT
+    fi
+    line+=$(printf '   %s %s %6s B %s' "$peer" "$peer_answer" "$(stat -c %s "$WORK/$peer.body")" "$same")
+    if [ "$same" = DIFFERENT ] && { [ "$path" != /static/css/site.css ] || [ "$static_served" = 1 ]; }; then
+      echo "$line"
+      echo "bench: $peer does not give larch's answer for $path (see $WORK/$peer/error.log)" >&2
+      KEEP=1
+      exit 1
+    fi
+  done
+  echo "$line"
 done
 [ "$page_status" = 200 ] || echo "  note: larch answers / with status $page_status"
 [ "$notfound_status" = 404 ] || echo "  note: larch answers /nothing with status $notfound_status"
@@ -265,7 +287,7 @@ forget() {
 
 echo
 echo "== warm-up"
-for server in larch nginx; do
+for server in "${servers[@]}"; do
   run_wrk -t"$LOAD_THREADS" -c64 -d1s "http://127.0.0.1:$(server_port $server)/" >/dev/null
 done
 
@@ -283,7 +305,7 @@ growth_run() {
   line=${line#*requests=}
   echo "${line%% *}"
 }
-for server in larch nginx; do
+for server in "${servers[@]}"; do
   done_requests=$(growth_run "$server" 2 $((10000 / LOAD_THREADS)))
   small_requests=$done_requests
   read -r rss_small pss_small <<<"$(memory_kib $(server_pids $server))"
@@ -297,9 +319,9 @@ for server in larch nginx; do
 done
 
 echo
-echo "== memory with $IDLE_CONNECTIONS idle keep-alive connections (held ${IDLE_HOLD} s)"
+echo "== memory with $IDLE_CONNECTIONS idle keep-alive connections (held ${IDLE_HOLD} s), and once they closed"
 # The client holds its connections until its standard input closes.
-for server in larch nginx; do
+for server in "${servers[@]}"; do
   read -r rss_before pss_before <<<"$(memory_kib $(server_pids $server))"
   client_out=$WORK/idle-$server.out
   rm -f "$WORK/hold"
@@ -321,10 +343,19 @@ for server in larch nginx; do
   if [ "$client_status" != 0 ] || [ "${held:-0}" != "$IDLE_CONNECTIONS" ]; then
     echo "  $server: the idle client failed or lost connections (open at the end: ${held:-?})"
   fi
-  printf '%s\tidle\t%s\t%s\t%s\t%s\n' "$server" "$rss_before" "$pss_before" "$rss_idle" "$pss_idle" >>"$memory"
-  printf '  %-5s  before: RSS %6d KiB (PSS %6d)   with them: RSS %6d KiB (PSS %6d)   %.0f bytes per connection\n' \
+  # The server has seen every close once no connection to its port is left.
+  for _ in $(seq 50); do
+    [ "$(ss -tanH state established "( sport = :$(server_port $server) )" | wc -l)" = 0 ] && break
+    sleep 0.1
+  done
+  sleep 1
+  read -r rss_closed pss_closed <<<"$(memory_kib $(server_pids $server))"
+  printf '%s\tidle\t%s\t%s\t%s\t%s\t%s\t%s\n' "$server" "$rss_before" "$pss_before" "$rss_idle" \
+    "$pss_idle" "$rss_closed" "$pss_closed" >>"$memory"
+  printf '  %-5s  before: RSS %6d KiB (PSS %6d)   with them: RSS %6d KiB (PSS %6d)   %.0f bytes per connection   closed: RSS %6d KiB (PSS %6d)\n' \
     "$server" "$rss_before" "$pss_before" "$rss_idle" "$pss_idle" \
-    "$(awk "BEGIN { print ($rss_idle - $rss_before) * 1024 / $IDLE_CONNECTIONS }")"
+    "$(awk "BEGIN { print ($rss_idle - $rss_before) * 1024 / $IDLE_CONNECTIONS }")" \
+    "$rss_closed" "$pss_closed"
 done
 
 echo
@@ -372,15 +403,15 @@ scenarios=(
   "404 /nothing 64 keep-alive" "404 /nothing 256 keep-alive" "404 /nothing 64 close"
 )
 for ((round = 1; round <= ROUNDS; round++)); do
-  order=(larch nginx)
-  [ $((round % 2)) = 0 ] && order=(nginx larch)
+  order=(larch nginx h2o)
+  [ $((round % 2)) = 0 ] && order=(h2o nginx larch)
   for scenario in "${scenarios[@]}"; do
     read -r name path connections mode <<<"$scenario"
     for server in "${order[@]}"; do measure "$round" "$server" "$name" "$path" "$connections" "$mode"; done
   done
 done
 
-for server in larch nginx; do
+for server in "${servers[@]}"; do
   kill -0 "$(server_pids $server | cut -d' ' -f1)" 2>/dev/null || echo "bench: $server died during the run" >&2
 done
 
@@ -431,10 +462,16 @@ run_load_script() {  # title, script
   sed 's/^/  /' "$WORK/$2.out"
 }
 if [ -x "$BUILD_DIR/http_hello_server" ]; then
-  run_load_script "the HTTP layer alone against nginx" http_load.sh
+  run_load_script "the HTTP layer alone against nginx and h2o" http_load.sh
 fi
 run_load_script "GET / with the admin server's statistics on and off" admin_load.sh
 run_load_script "nginx in front of larch: FastCGI against the HTTP proxy" fastcgi_load.sh
 
 echo
-python3 "$BENCH/load_report.py" "$results" "$memory" "$WORK/sessions.tsv"
+run_kind="make bench"
+[ "$QUICK" = 1 ] && run_kind="QUICK=1 smoke run"
+IDLE_CONNECTIONS=$IDLE_CONNECTIONS python3 "$BENCH/load_report.py" "$results" "$memory" \
+  "$WORK/sessions.tsv" --markdown "$BUILD_DIR/report.md" --svg "$BUILD_DIR/bench.svg" \
+  --title "Throughput, larch / peer ($run_kind, $(date -u +%Y-%m-%d), $DURATION s x $ROUNDS rounds)"
+echo
+echo "report: $BUILD_DIR/report.md, chart: $BUILD_DIR/bench.svg"
