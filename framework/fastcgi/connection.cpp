@@ -37,10 +37,10 @@ class Connection {
       : worker_(worker),
         transport_(transport),
         remote_addr_(remote_addr),
-        output_(transport, worker.context().get_executor()),
+        output_(transport, worker.loop()),
         buffer_(limits::read_buffer_bytes),
         entry_(worker.connections(), transport),
-        stream_ended_(worker.context().get_executor()) {}
+        stream_ended_(worker.loop()) {}
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -353,7 +353,7 @@ Stream& Connection::stream_for(std::uint16_t request_id) {
   }
   if (unused) return *unused;
   if (draining && streams_.size() >= limits::max_requests_per_connection) return *draining;
-  streams_.push_back(std::make_unique<Stream>(worker_.context().get_executor(), output_,
+  streams_.push_back(std::make_unique<Stream>(worker_.loop(), output_,
                                               worker_.rules().error_log));
   return *streams_.back();
 }

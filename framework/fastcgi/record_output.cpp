@@ -1,19 +1,16 @@
 #include "framework/fastcgi/record_output.h"
 
 #include <algorithm>
-#include <asio/redirect_error.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include "framework/fastcgi/record_writer.h"
 
 namespace larch::fastcgi {
 
 asio::awaitable<void> RecordOutput::wait_for_turn() {
-  // pass_turn() cancels the wait; the turn is then this one's.
-  asio::steady_timer turn(executor_, asio::steady_timer::time_point::max());
+  // pass_turn() cancels the sleep; the turn is then this one's.
+  http::Waiter turn;
   waiting_.push_back(&turn);
-  asio::error_code cancelled;
-  co_await turn.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
+  co_await loop_.sleep_until(turn, http::no_deadline);
 }
 
 void RecordOutput::pass_turn() {
@@ -21,7 +18,7 @@ void RecordOutput::pass_turn() {
     busy_ = false;
     return;
   }
-  waiting_.front()->cancel();
+  loop_.cancel(*waiting_.front());
   waiting_.erase(waiting_.begin());
 }
 

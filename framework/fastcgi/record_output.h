@@ -4,21 +4,20 @@
 // Once a write has failed, or the connection was given up, nothing more is
 // written and every write returns at once.
 
-#include <asio/any_io_executor.hpp>
-#include <asio/steady_timer.hpp>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "framework/fastcgi/protocol.h"
+#include "framework/http/event_loop.h"
 #include "framework/http/transport.h"
 
 namespace larch::fastcgi {
 
 class RecordOutput {
  public:
-  RecordOutput(http::Transport& transport, const asio::any_io_executor& executor)
-      : transport_(transport), executor_(executor) {}
+  RecordOutput(http::Transport& transport, http::EventLoop& loop)
+      : transport_(transport), loop_(loop) {}
   RecordOutput(const RecordOutput&) = delete;
   RecordOutput& operator=(const RecordOutput&) = delete;
 
@@ -40,9 +39,9 @@ class RecordOutput {
   void pass_turn();
 
   http::Transport& transport_;
-  asio::any_io_executor executor_;
+  http::EventLoop& loop_;
   bool busy_ = false;
-  std::vector<asio::steady_timer*> waiting_;  // in turn order
+  std::vector<http::Waiter*> waiting_;  // in turn order
   bool broken_ = false;
 };
 

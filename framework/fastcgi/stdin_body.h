@@ -4,7 +4,6 @@
 // body. Bytes not read yet are held up to limits::max_buffered_stdin_bytes:
 // beyond them the connection waits for room before it reads on.
 
-#include <asio/any_io_executor.hpp>
 #include <span>
 #include <string>
 
@@ -16,8 +15,7 @@ namespace larch::fastcgi {
 
 class StdinBody final : public http::BodyReader {
  public:
-  explicit StdinBody(const asio::any_io_executor& executor)
-      : readable_(executor), room_(executor) {}
+  explicit StdinBody(http::EventLoop& loop) : readable_(loop), room_(loop) {}
 
   // For the next request.
   void reset();

@@ -19,9 +19,8 @@ struct Stream {
   // `draining`: answered while its STDIN still comes, which is dropped.
   enum class Phase { unused, params, running, draining };
 
-  Stream(const asio::any_io_executor& executor, RecordOutput& output,
-         const http::ErrorLog& error_log)
-      : body(executor), response(output, error_log) {}
+  Stream(http::EventLoop& loop, RecordOutput& output, const http::ErrorLog& error_log)
+      : body(loop), response(output, error_log) {}
 
   std::uint16_t request_id = 0;
   Phase phase = Phase::unused;

@@ -28,3 +28,23 @@ std::chrono::milliseconds next_accept_delay(std::chrono::milliseconds previous) 
 }
 
 }  // namespace larch::http
+
+namespace larch::http {
+
+AcceptPause::Step AcceptPause::failed(Clock::time_point now) {
+  const std::lock_guard lock(mutex_);
+  if (now < until_) return {until_, delay_, false};
+  delay_ = next_accept_delay(delay_);
+  until_ = now + delay_;
+  backing_off_.store(true, std::memory_order_relaxed);
+  return {until_, delay_, true};
+}
+
+void AcceptPause::reset() {
+  const std::lock_guard lock(mutex_);
+  delay_ = std::chrono::milliseconds{0};
+  until_ = {};
+  backing_off_.store(false, std::memory_order_relaxed);
+}
+
+}  // namespace larch::http

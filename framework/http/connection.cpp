@@ -13,7 +13,11 @@ Connection::Connection(Worker& worker, Transport& transport, std::string remote_
     : worker_(worker),
       io_(transport, worker.connections(), worker.pool(), worker.rules().read_timeout,
           worker.rules().write_timeout),
-      remote_addr_(std::move(remote_addr)) {}
+      remote_addr_(std::move(remote_addr)) {
+  worker_.connection_opened();
+}
+
+Connection::~Connection() { worker_.connection_closed(); }
 
 asio::awaitable<void> Connection::run() {
   while (true) {

@@ -22,6 +22,7 @@ class Connection {
   Connection(Worker& worker, Transport& transport, std::string remote_addr);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+  ~Connection();
 
   // Serves until the connection ends.
   asio::awaitable<void> run();

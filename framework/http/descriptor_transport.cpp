@@ -1,16 +1,18 @@
 #include "framework/http/descriptor_transport.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
-#include <asio/redirect_error.hpp>
-#include <asio/use_awaitable.hpp>
 #include <cerrno>
+#include <system_error>
 
 #include "framework/http/limits.h"
+#include "framework/http/plain_transport.h"
 
 namespace larch::http {
 namespace {
@@ -45,60 +47,58 @@ ssize_t write_pipe_parts(int fd, const iovec* parts, int count) {
   return written;
 }
 
+void make_non_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
 }  // namespace
 
-DescriptorTransport::DescriptorTransport(asio::io_context& context, int in, int out)
-    : in_(context, in) {
-  if (out != in) {
-    out_.emplace(context, out);
-    out_deadline_.emplace(*out_);
-  }
+DescriptorTransport::DescriptorTransport(EventLoop& loop, int in, int out) : loop_(loop) {
   out_is_socket_ = is_socket(out);
-  in_.non_blocking(true);
-  this->out().non_blocking(true);
+  make_non_blocking(in);
+  if (out != in) make_non_blocking(out);
+  in_ = loop_.watch(in);
+  if (in_ == nullptr) {
+    const int error = errno;
+    if (out != in) ::close(out);
+    throw std::system_error(error, std::system_category());
+  }
+  if (out != in) {
+    out_ = loop_.watch(out);
+    if (out_ == nullptr) {
+      const int error = errno;
+      close_all();
+      throw std::system_error(error, std::system_category());
+    }
+  }
 }
 
-asio::awaitable<asio::error_code> DescriptorTransport::wait(Descriptor& descriptor,
-                                                            Deadline& deadline,
-                                                            Descriptor::wait_type what,
-                                                            Clock::time_point until) {
-  if (passed(until)) co_return asio::error::timed_out;
-  deadline.arm(until);
-  asio::error_code error;
-  co_await descriptor.async_wait(what, asio::redirect_error(asio::use_awaitable, error));
-  deadline.disarm();
-  timed_out_if_aborted(error);
-  co_return error;
+DescriptorTransport::~DescriptorTransport() { close_all(); }
+
+void DescriptorTransport::close_all() {
+  if (in_ != nullptr) loop_.unwatch(std::exchange(in_, nullptr));
+  if (out_ != nullptr) loop_.unwatch(std::exchange(out_, nullptr));
 }
 
 asio::awaitable<bool> DescriptorTransport::wait_readable(Clock::time_point deadline) {
-  const asio::error_code error =
-      co_await wait(in_, in_deadline_, Descriptor::wait_read, deadline);
-  co_return !error;
+  if (in_ == nullptr) co_return false;
+  if (in_->readable) co_return true;
+  co_return co_await loop_.wait_readable(*in_, deadline) == WaitResult::ready;
 }
 
 void DescriptorTransport::interrupt_wait() {
-  asio::error_code ignored;
-  in_.cancel(ignored);
+  if (in_ != nullptr) loop_.cancel(in_->reader);
 }
 
 asio::awaitable<IoResult> DescriptorTransport::read_some(std::span<char> into,
                                                          Clock::time_point deadline) {
+  if (in_ == nullptr) co_return IoResult{0, asio::error::bad_descriptor};
   if (passed(deadline)) co_return IoResult{0, asio::error::timed_out};
-  while (true) {
-    IoResult result;
-    result.bytes = in_.read_some(asio::buffer(into.data(), into.size()), result.error);
-    // The end of the input is a read of nothing, as on a socket.
-    if (result.error == asio::error::eof) result.error = {};
-    if (result.error != asio::error::would_block) co_return result;
-    result.error = co_await wait(in_, in_deadline_, Descriptor::wait_read, deadline);
-    if (result.error) co_return result;
-  }
+  co_return co_await read_ready(loop_, *in_, into, deadline);
 }
 
 asio::awaitable<bool> DescriptorTransport::write_all(const Gather& parts,
                                                      Clock::time_point deadline) {
-  if (passed(deadline)) co_return false;
+  Watch* out = output();
+  if (out == nullptr || passed(deadline)) co_return false;
   std::array<iovec, std::tuple_size_v<Gather>> pending{};
   int count = 0;
   for (const asio::const_buffer& part : parts) {
@@ -107,15 +107,15 @@ asio::awaitable<bool> DescriptorTransport::write_all(const Gather& parts,
   }
   iovec* first = pending.data();
   while (count > 0) {
-    const int fd = out().native_handle();
-    const ssize_t written =
-        out_is_socket_ ? send_parts(fd, first, count) : write_pipe_parts(fd, first, count);
+    if (!out->writable) {
+      if (co_await loop_.wait_writable(*out, deadline) != WaitResult::ready) co_return false;
+    }
+    const ssize_t written = out_is_socket_ ? send_parts(out->fd, first, count)
+                                           : write_pipe_parts(out->fd, first, count);
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) co_return false;
-      const asio::error_code error =
-          co_await wait(out(), out_deadline(), Descriptor::wait_write, deadline);
-      if (error) co_return false;
+      out->writable = false;
       continue;
     }
     auto left = static_cast<std::size_t>(written);
@@ -127,23 +127,13 @@ asio::awaitable<bool> DescriptorTransport::write_all(const Gather& parts,
     if (count > 0) {
       first->iov_base = static_cast<char*>(first->iov_base) + left;
       first->iov_len -= left;
+      out->writable = false;
     }
   }
   co_return true;
 }
 
-bool DescriptorTransport::input_pending() {
-  asio::error_code error;
-  Descriptor::bytes_readable readable;
-  in_.io_control(readable, error);
-  return readable.get() != 0 || error;
-}
-
-void DescriptorTransport::close_all() {
-  asio::error_code ignored;
-  in_.close(ignored);
-  if (out_) out_->close(ignored);
-}
+bool DescriptorTransport::input_pending() { return in_ != nullptr && in_->readable; }
 
 asio::awaitable<void> DescriptorTransport::close_quietly() {
   close_all();
@@ -151,19 +141,15 @@ asio::awaitable<void> DescriptorTransport::close_quietly() {
 }
 
 asio::awaitable<void> DescriptorTransport::linger_close(std::span<char> scratch) {
+  if (in_ == nullptr) co_return;
   // The peer learns that nothing more comes: the sending side of a socket
   // is shut down, a separate output is closed.
-  if (out_) {
-    asio::error_code ignored;
-    out_->close(ignored);
+  if (out_ != nullptr) {
+    loop_.unwatch(std::exchange(out_, nullptr));
   } else if (out_is_socket_) {
-    ::shutdown(in_.native_handle(), SHUT_WR);
+    ::shutdown(in_->fd, SHUT_WR);
   }
-  const Clock::time_point deadline = Clock::now() + limits::linger_time;
-  while (true) {
-    const IoResult result = co_await read_some(scratch, deadline);
-    if (result.error || result.bytes == 0) break;
-  }
+  co_await drop_input(loop_, *in_, scratch, Clock::now() + limits::linger_time);
   close_all();
 }
 

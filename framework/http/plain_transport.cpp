@@ -1,96 +1,134 @@
 #include "framework/http/plain_transport.h"
 
-#include <asio/redirect_error.hpp>
-#include <asio/use_awaitable.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "framework/http/limits.h"
 
 namespace larch::http {
 
-using asio::ip::tcp;
-
-PlainTransport::PlainTransport(tcp::socket socket) : socket_(std::move(socket)) {
-  asio::error_code ignored;
-  socket_.set_option(tcp::no_delay(true), ignored);
-  socket_.non_blocking(true, ignored);
+asio::error_code wait_failure(WaitResult result) {
+  return result == WaitResult::timed_out ? asio::error::timed_out : asio::error::operation_aborted;
 }
 
-asio::awaitable<asio::error_code> PlainTransport::wait(tcp::socket::wait_type what,
-                                                       Clock::time_point deadline) {
-  if (passed(deadline)) co_return asio::error::timed_out;
-  deadline_.arm(deadline);
-  asio::error_code error;
-  co_await socket_.async_wait(what, asio::redirect_error(asio::use_awaitable, error));
-  deadline_.disarm();
-  timed_out_if_aborted(error);
-  co_return error;
+asio::awaitable<IoResult> read_ready(EventLoop& loop, Watch& watch, std::span<char> into,
+                                     Clock::time_point deadline) {
+  while (true) {
+    if (!watch.readable) {
+      const WaitResult waited = co_await loop.wait_readable(watch, deadline);
+      if (waited != WaitResult::ready) co_return IoResult{0, wait_failure(waited)};
+    }
+    const ssize_t got = ::read(watch.fd, into.data(), into.size());
+    if (got >= 0) {
+      // Less than asked for: the socket holds nothing more now.
+      if (static_cast<std::size_t>(got) < into.size() && !watch.read_ended) {
+        watch.readable = false;
+      }
+      co_return IoResult{static_cast<std::size_t>(got), {}};
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      watch.readable = false;
+    } else if (errno != EINTR) {
+      co_return IoResult{0, asio::error_code(errno, asio::error::get_system_category())};
+    }
+  }
 }
 
-asio::awaitable<bool> PlainTransport::wait_readable(Clock::time_point deadline) {
-  const asio::error_code error = co_await wait(tcp::socket::wait_read, deadline);
-  co_return !error;
+asio::awaitable<void> drop_input(EventLoop& loop, Watch& watch, std::span<char> scratch,
+                                 Clock::time_point deadline) {
+  while (true) {
+    const IoResult result = co_await read_ready(loop, watch, scratch, deadline);
+    if (result.error || result.bytes == 0) co_return;
+  }
+}
+
+PlainTransport::PlainTransport(EventLoop& loop, int fd) : loop_(loop), watch_(loop.watch(fd)) {}
+
+PlainTransport::~PlainTransport() { close(); }
+
+void PlainTransport::close() {
+  if (watch_ != nullptr) loop_.unwatch(std::exchange(watch_, nullptr));
 }
 
 void PlainTransport::interrupt_wait() {
-  asio::error_code ignored;
-  socket_.cancel(ignored);
+  if (watch_ != nullptr) loop_.cancel(watch_->reader);
 }
 
 asio::awaitable<IoResult> PlainTransport::read_some(std::span<char> into,
                                                     Clock::time_point deadline) {
+  if (watch_ == nullptr) co_return IoResult{0, asio::error::bad_descriptor};
   if (passed(deadline)) co_return IoResult{0, asio::error::timed_out};
-  while (true) {
-    IoResult result;
-    result.bytes = socket_.read_some(asio::buffer(into.data(), into.size()), result.error);
-    if (result.error != asio::error::would_block) co_return result;
-    result.error = co_await wait(tcp::socket::wait_read, deadline);
-    if (result.error) co_return result;
-  }
+  co_return co_await read_ready(loop_, *watch_, into, deadline);
 }
 
 asio::awaitable<bool> PlainTransport::write_all(const Gather& parts, Clock::time_point deadline) {
-  if (passed(deadline)) co_return false;
-  Gather rest = parts;
+  if (watch_ == nullptr || passed(deadline)) co_return false;
+  Watch& watch = *watch_;
+  if (std::exchange(written_, true) && !std::exchange(no_delay_set_, true)) {
+    const int on = 1;
+    ::setsockopt(watch.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  std::array<iovec, std::tuple_size_v<Gather>> pieces{};
+  std::size_t count = 0;
+  for (const asio::const_buffer& part : parts) {
+    if (part.size() == 0) continue;
+    pieces[count++] = {const_cast<void*>(part.data()), part.size()};
+  }
   std::size_t first = 0;
-  while (true) {
-    while (first < rest.size() && rest[first].size() == 0) ++first;
-    if (first == rest.size()) co_return true;
-    asio::error_code error;
-    std::size_t written =
-        socket_.write_some(std::span<const asio::const_buffer>(rest).subspan(first), error);
-    if (error == asio::error::would_block) {
-      error = co_await wait(tcp::socket::wait_write, deadline);
+  while (first < count) {
+    if (!watch.writable) {
+      const WaitResult waited = co_await loop_.wait_writable(watch, deadline);
+      if (waited != WaitResult::ready) co_return false;
     }
-    if (error) co_return false;
-    for (; written > 0; ++first) {
-      const std::size_t taken = std::min(written, rest[first].size());
-      rest[first] += taken;
-      written -= taken;
-      if (rest[first].size() > 0) break;
+    msghdr message{};
+    message.msg_iov = pieces.data() + first;
+    message.msg_iovlen = count - first;
+    const ssize_t sent = ::sendmsg(watch.fd, &message, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        watch.writable = false;
+        continue;
+      }
+      if (errno == EINTR) continue;
+      co_return false;
+    }
+    std::size_t left = static_cast<std::size_t>(sent);
+    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (first < count) {
+      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+      // A partial write: the send buffer is full.
+      watch.writable = false;
     }
   }
+  co_return true;
+}
+
+asio::awaitable<bool> PlainTransport::wait_readable(Clock::time_point deadline) {
+  if (watch_ == nullptr) co_return false;
+  if (watch_->readable) co_return true;
+  co_return co_await loop_.wait_readable(*watch_, deadline) == WaitResult::ready;
 }
 
 bool PlainTransport::input_pending() {
-  asio::error_code error;
-  return socket_.available(error) != 0 || error;
+  // After a short read nothing was left; only a later edge says otherwise.
+  return watch_ != nullptr && watch_->readable;
 }
 
 asio::awaitable<void> PlainTransport::close_quietly() {
-  asio::error_code ignored;
-  socket_.close(ignored);
+  close();
   co_return;
 }
 
 asio::awaitable<void> PlainTransport::linger_close(std::span<char> scratch) {
-  asio::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  const Clock::time_point deadline = Clock::now() + limits::linger_time;
-  while (true) {
-    const IoResult result = co_await read_some(scratch, deadline);
-    if (result.error || result.bytes == 0) break;
-  }
-  socket_.close(ignored);
+  if (watch_ == nullptr) co_return;
+  ::shutdown(watch_->fd, SHUT_WR);
+  co_await drop_input(loop_, *watch_, scratch, Clock::now() + limits::linger_time);
+  close();
 }
 
 }  // namespace larch::http

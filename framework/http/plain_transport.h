@@ -1,16 +1,23 @@
 #pragma once
-// Plain TCP. Reads and writes are tried at once and waited for only when
-// the system would block: most complete without a trip through the reactor.
+// Plain TCP over the worker's event loop. Reads and writes are tried at
+// once and waited for only when the socket is known not to be ready: after
+// a call that would block, or a read that came back short.
 
-#include <asio/ip/tcp.hpp>
-
+#include "framework/http/event_loop.h"
 #include "framework/http/transport.h"
 
 namespace larch::http {
 
 class PlainTransport final : public Transport {
  public:
-  explicit PlainTransport(asio::ip::tcp::socket socket);
+  // Takes over `fd`, a connected non-blocking socket.
+  PlainTransport(EventLoop& loop, int fd);
+  PlainTransport(const PlainTransport&) = delete;
+  PlainTransport& operator=(const PlainTransport&) = delete;
+  ~PlainTransport() override;
+
+  // False when the loop refused the socket (it is closed then).
+  bool usable() const { return watch_ != nullptr; }
 
   asio::awaitable<IoResult> read_some(std::span<char> into, Clock::time_point deadline) override;
   asio::awaitable<bool> write_all(const Gather& parts, Clock::time_point deadline) override;
@@ -21,12 +28,23 @@ class PlainTransport final : public Transport {
   asio::awaitable<void> linger_close(std::span<char> scratch) override;
 
  private:
-  // The deadline's passing is reported as a time-out.
-  asio::awaitable<asio::error_code> wait(asio::ip::tcp::socket::wait_type what,
-                                         Clock::time_point deadline);
+  void close();
 
-  asio::ip::tcp::socket socket_;
-  SocketDeadline deadline_{socket_};
+  EventLoop& loop_;
+  Watch* watch_;
+  // Nagle's delay only matters from a connection's second write on.
+  bool written_ = false;
+  bool no_delay_set_ = false;
 };
+
+// A plain read of the descriptor (a socket or a pipe), also for a
+// transport that frames its own bytes over it (TLS).
+asio::awaitable<IoResult> read_ready(EventLoop& loop, Watch& watch, std::span<char> into,
+                                     Clock::time_point deadline);
+// What a wait that did not end ready reports: a time-out, or an abort.
+asio::error_code wait_failure(WaitResult result);
+// Reads and drops what the peer still sends, until it ends or the deadline.
+asio::awaitable<void> drop_input(EventLoop& loop, Watch& watch, std::span<char> scratch,
+                                 Clock::time_point deadline);
 
 }  // namespace larch::http

@@ -7,14 +7,8 @@
 #include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/local/stream_protocol.hpp>
-#include <asio/post.hpp>
-#include <asio/redirect_error.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
 #include <atomic>
-#include <cstring>
+#include <cerrno>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -33,9 +27,6 @@
 namespace larch::http {
 namespace {
 
-using asio::ip::tcp;
-using local_stream = asio::local::stream_protocol;
-
 // How often a drain looks whether connections are left: off the request path.
 constexpr std::chrono::milliseconds drain_poll_interval{5};
 
@@ -52,14 +43,15 @@ std::size_t usable_cpus() {
 }  // namespace
 
 // One listener being served: how its connections are served, its
-// acceptors (one per worker, each touched only on its worker's thread, and
-// stopped through stop_accepting) and how serving ended.
+// acceptors (one per worker, each touched only on its worker's thread),
+// their shared pause and how serving ended.
 struct detail::ListenState {
   std::string local_address;
   std::string network;
   std::optional<TlsContext> tls;      // none: plain TCP
   ConnectionServer serve_connection;  // set: every connection is served by it
-  std::vector<std::function<void()>> stop_accepting;
+  AcceptPause pause;
+  std::vector<Acceptor*> acceptors;
   std::mutex mutex;
   std::condition_variable ended;
   std::optional<std::string> error;
@@ -71,106 +63,32 @@ struct detail::ListenState {
   }
 };
 
+// One worker's accepting on one listening socket.
+struct detail::Acceptor {
+  Watch* watch = nullptr;
+  Waiter pause;
+  bool closing = false;
+};
+
 namespace {
 
-// Accepts one connection with close-on-exec set from the start, so that no
-// program that another thread starts meanwhile inherits it.
-template <class Protocol>
-asio::awaitable<typename Protocol::socket> accept_connection(
-    typename Protocol::acceptor& acceptor, typename Protocol::endpoint& peer,
-    asio::error_code& error) {
-  using Socket = typename Protocol::socket;
-  while (true) {
-    sockaddr_storage address{};
-    socklen_t size = sizeof address;
-    const int fd = ::accept4(acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address), &size,
-                             SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) {
-      std::memcpy(peer.data(), &address, size);
-      peer.resize(size);
-      error.clear();
-      co_return Socket(acceptor.get_executor(), peer.protocol(), fd);
-    }
-    // A connection that its peer gave up before it was accepted is no failure.
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR) {
-      error.assign(errno, asio::system_category());
-      co_return Socket(acceptor.get_executor());
-    }
-    co_await acceptor.async_wait(Protocol::acceptor::wait_read,
-                                 asio::redirect_error(asio::use_awaitable, error));
-    if (error) co_return Socket(acceptor.get_executor());
-  }
-}
-
-asio::awaitable<void> serve_plain_with(Worker& worker, tcp::socket socket, std::string remote_addr,
+asio::awaitable<void> serve_plain_with(Worker& worker, int fd, std::string remote_addr,
                                        ConnectionServer serve_connection) {
-  PlainTransport transport(std::move(socket));
+  PlainTransport transport(worker.loop(), fd);
+  if (!transport.usable()) co_return;
   co_await serve_connection(worker, transport, remote_addr);
 }
 
-asio::awaitable<void> serve_descriptor_with(Worker& worker, int fd, std::string remote_addr,
-                                            ConnectionServer serve_connection) {
-  DescriptorTransport transport(worker.context(), fd, fd);
-  co_await serve_connection(worker, transport, remote_addr);
-}
-
-void start(Worker& worker, const detail::ListenState& state, tcp::socket socket,
-           const tcp::endpoint& peer) {
+void start(Worker& worker, const detail::ListenState& state, int fd, std::string remote_addr) {
   if (state.serve_connection) {
     asio::co_spawn(worker.context(),
-                   serve_plain_with(worker, std::move(socket), peer_text(peer),
-                                    state.serve_connection),
+                   serve_plain_with(worker, fd, std::move(remote_addr), state.serve_connection),
                    asio::detached);
   } else if (state.tls) {
-    start_tls_connection(worker, std::move(socket), peer, *state.tls);
+    start_tls_connection(worker, fd, std::move(remote_addr), *state.tls);
   } else {
-    start_connection(worker, std::move(socket), peer);
+    start_connection(worker, fd, std::move(remote_addr));
   }
-}
-
-void start(Worker& worker, const detail::ListenState& state, local_stream::socket socket,
-           const local_stream::endpoint& peer) {
-  // A peer that bound no name of its own is unnamed, "@".
-  std::string remote_addr = peer.path().empty() ? "@" : peer.path();
-  asio::co_spawn(worker.context(),
-                 serve_descriptor_with(worker, socket.release(), std::move(remote_addr),
-                                       state.serve_connection),
-                 asio::detached);
-}
-
-template <class Protocol>
-asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::ListenState> state,
-                                  std::size_t index, Protocol protocol, int fd) {
-  typename Protocol::acceptor acceptor(worker.context(), protocol, fd);
-  state->stop_accepting[index] = [&acceptor] {
-    asio::error_code ignored;
-    acceptor.close(ignored);
-  };
-  asio::steady_timer pause(worker.context());
-  std::chrono::milliseconds delay{0};
-  typename Protocol::endpoint peer;
-  while (true) {
-    asio::error_code error;
-    typename Protocol::socket socket = co_await accept_connection<Protocol>(acceptor, peer, error);
-    if (!error) {
-      delay = std::chrono::milliseconds{0};
-      start(worker, *state, std::move(socket), peer);
-      continue;
-    }
-    if (error == asio::error::operation_aborted || !acceptor.is_open()) break;
-    const std::string text =
-        operation_error("accept", state->network, state->local_address, "accept4", error.value());
-    if (!is_temporary_accept_error(error.value())) {
-      state->end(text);
-      break;
-    }
-    delay = next_accept_delay(delay);
-    worker.rules().error_log("http: Accept error: " + text + "; retrying in " +
-                             core::duration_text(delay));
-    pause.expires_after(delay);
-    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
-  }
-  state->stop_accepting[index] = nullptr;
 }
 
 asio::awaitable<void> serve_open_stream(Worker& worker, int in, int out, std::string remote_addr,
@@ -178,7 +96,7 @@ asio::awaitable<void> serve_open_stream(Worker& worker, int in, int out, std::st
                                         std::promise<std::string> ended) {
   std::string error;
   try {
-    DescriptorTransport transport(worker.context(), in, out);
+    DescriptorTransport transport(worker.loop(), in, out);
     co_await serve_connection(worker, transport, remote_addr);
   } catch (const std::system_error& failure) {
     error = "serve fd " + std::to_string(in) + ": " + failure.code().message();
@@ -186,6 +104,55 @@ asio::awaitable<void> serve_open_stream(Worker& worker, int in, int out, std::st
     error = failure.what();
   }
   ended.set_value(std::move(error));
+}
+
+asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::ListenState> state,
+                                  std::size_t index, int fd) {
+  EventLoop& loop = worker.loop();
+  detail::Acceptor acceptor;
+  acceptor.watch = loop.watch(fd);
+  if (acceptor.watch == nullptr) {
+    state->end(operation_error("accept", state->network, state->local_address, "epoll_ctl", errno));
+    co_return;
+  }
+  state->acceptors[index] = &acceptor;
+  Watch& watch = *acceptor.watch;
+  while (!acceptor.closing) {
+    if (!watch.readable) {
+      if (co_await loop.wait_readable(watch, no_deadline) != WaitResult::ready) break;
+      continue;
+    }
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    const int connection = ::accept4(watch.fd, reinterpret_cast<sockaddr*>(&peer), &peer_size,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (connection >= 0) {
+      state->pause.accepted();
+      start(worker, *state, connection, peer_text(peer));
+      continue;
+    }
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      watch.readable = false;
+      continue;
+    }
+    // A connection that its peer gave up before it was accepted is no failure.
+    if (error == ECONNABORTED || error == EINTR) continue;
+    const std::string text =
+        operation_error("accept", state->network, state->local_address, "accept4", error);
+    if (!is_temporary_accept_error(error)) {
+      state->end(text);
+      break;
+    }
+    const AcceptPause::Step step = state->pause.failed(Clock::now());
+    if (step.starts) {
+      worker.rules().error_log("http: Accept error: " + text + "; retrying in " +
+                               core::duration_text(step.delay));
+    }
+    if (co_await loop.sleep_until(acceptor.pause, step.until) == WaitResult::cancelled) break;
+  }
+  state->acceptors[index] = nullptr;
+  loop.unwatch(acceptor.watch);
 }
 
 }  // namespace
@@ -236,8 +203,6 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls,
   if (listener.is_unix() && !state->serve_connection) {
     return "serve unix " + state->local_address + ": HTTP is served over TCP only";
   }
-  const bool unix_socket = listener.is_unix();
-  const bool ipv6 = listener.is_ipv6();
   std::vector<int> sockets = listener.release_sockets();
   {
     const std::lock_guard lock(mutex_);
@@ -247,21 +212,16 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls,
     }
     start_workers();
     listening_.push_back(state);
-    state->stop_accepting.resize(sockets.size());
+    state->acceptors.assign(sockets.size(), nullptr);
     if (accepting_stopped_) {
       for (int fd : sockets) ::close(fd);
       sockets.clear();
     }
     for (std::size_t i = 0; i < sockets.size(); ++i) {
       Worker& worker = *workers_[i % workers_.size()];
-      if (unix_socket) {
-        asio::co_spawn(worker.context(),
-                       accept_loop(worker, state, i, local_stream(), sockets[i]), asio::detached);
-      } else {
-        asio::co_spawn(worker.context(),
-                       accept_loop(worker, state, i, ipv6 ? tcp::v6() : tcp::v4(), sockets[i]),
-                       asio::detached);
-      }
+      worker.post([&worker, state, i, fd = sockets[i]] {
+        asio::co_spawn(worker.context(), accept_loop(worker, state, i, fd), asio::detached);
+      });
     }
   }
   std::string error;
@@ -278,10 +238,14 @@ std::string Server::serve_listener(Listener listener, const TlsContext* tls,
 
 // Every acceptor of the listener stops, each on its own thread.
 void Server::stop_acceptors(const std::shared_ptr<detail::ListenState>& state) {
-  for (std::size_t i = 0; i < state->stop_accepting.size(); ++i) {
+  for (std::size_t i = 0; i < state->acceptors.size(); ++i) {
     Worker& worker = *workers_[i % workers_.size()];
-    asio::post(worker.context(), [state, i] {
-      if (state->stop_accepting[i]) state->stop_accepting[i]();
+    worker.post([&worker, state, i] {
+      if (detail::Acceptor* acceptor = state->acceptors[i]) {
+        acceptor->closing = true;
+        worker.loop().cancel(acceptor->watch->reader);
+        worker.loop().cancel(acceptor->pause);
+      }
     });
   }
 }
@@ -302,10 +266,14 @@ std::string Server::serve_stream(int in, int out, std::string remote_addr,
   std::promise<std::string> ended;
   std::future<std::string> error = ended.get_future();
   Worker& worker = *workers_.front();
-  asio::co_spawn(worker.context(),
-                 serve_open_stream(worker, in, out, std::move(remote_addr),
-                                   std::move(serve_connection), std::move(ended)),
-                 asio::detached);
+  worker.post([&worker, in, out, remote_addr = std::move(remote_addr),
+               serve_connection = std::move(serve_connection),
+               ended = std::make_shared<std::promise<std::string>>(std::move(ended))]() mutable {
+    asio::co_spawn(worker.context(),
+                   serve_open_stream(worker, in, out, std::move(remote_addr),
+                                     std::move(serve_connection), std::move(*ended)),
+                   asio::detached);
+  });
   return error.get();
 }
 
@@ -320,7 +288,7 @@ std::size_t Server::drain(Clock::time_point deadline) {
   // as starting a connection it accepted: only then does its count hold.
   auto started = std::make_shared<std::atomic<std::size_t>>(0);
   for (auto& worker : workers_) {
-    asio::post(worker->context(), [&list = worker->connections(), grace_end, started] {
+    worker->post([&list = worker->connections(), grace_end, started] {
       list.drain(grace_end);
       started->fetch_add(1, std::memory_order_release);
     });

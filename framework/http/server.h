@@ -42,6 +42,7 @@ namespace larch::http {
 
 namespace detail {
 struct ListenState;
+struct Acceptor;
 }
 class TlsContext;
 

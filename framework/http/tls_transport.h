@@ -1,12 +1,16 @@
 #pragma once
-// TLS over TCP, with OpenSSL. The handshake runs first, under the read
-// time-out; then reads and writes go through the TLS stream.
+// TLS over TCP, with OpenSSL, over the worker's event loop: OpenSSL reads
+// and writes the socket itself, and the transport waits on the loop
+// whenever it asks for readiness. The handshake runs first, under the read
+// time-out.
 
-#include <asio/ip/tcp.hpp>
-#include <asio/ssl/stream.hpp>
+#include <openssl/ssl.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "framework/http/event_loop.h"
 #include "framework/http/tls_context.h"
 #include "framework/http/transport.h"
 
@@ -14,7 +18,11 @@ namespace larch::http {
 
 class TlsTransport final : public Transport {
  public:
-  TlsTransport(asio::ip::tcp::socket socket, TlsContext context);
+  // Takes over `fd`, a connected non-blocking socket.
+  TlsTransport(EventLoop& loop, int fd, TlsContext context);
+  TlsTransport(const TlsTransport&) = delete;
+  TlsTransport& operator=(const TlsTransport&) = delete;
+  ~TlsTransport() override;
 
   // The reason the handshake failed ("wrong version number", "i/o timeout",
   // or the chooser's refusal); empty on success. A handshake whose
@@ -32,21 +40,28 @@ class TlsTransport final : public Transport {
   asio::awaitable<void> linger_close(std::span<char> scratch) override;
 
  private:
-  asio::ip::tcp::socket& socket() { return stream_.next_layer(); }
+  struct SslFree {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+  };
+  // Waits for what OpenSSL asked for after a call failed with `code`;
+  // ready, or why not (a failure other than a wait: cancelled).
+  asio::awaitable<WaitResult> wait_for(int code, Clock::time_point deadline);
   // Sends the closing alert, best effort, by the deadline.
   asio::awaitable<void> shutdown(Clock::time_point deadline);
   // False when the deadline passed before the chooser said to go on.
   asio::awaitable<bool> wait_for_certificate(Clock::time_point deadline);
+  void close();
 
+  EventLoop& loop_;
   TlsContext context_;  // keeps the chooser for as long as the handshake may ask it
   HandshakeNotes notes_;
-  asio::ssl::stream<asio::ip::tcp::socket> stream_;
-  SocketDeadline deadline_{stream_.next_layer()};
+  Watch* watch_;
+  std::unique_ptr<SSL, SslFree> ssl_;
   // Waiting for readability reads the first byte: only TLS can tell whether
   // what arrived is data of the application's.
   char first_byte_ = 0;
   bool holds_first_byte_ = false;
-  // One contiguous piece to encrypt: the stream makes a record of each buffer.
+  // One contiguous piece to encrypt: each write makes records of its own.
   std::string outgoing_;
 };
 

@@ -9,16 +9,11 @@
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
 #include <asio/error_code.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
-#include <chrono>
-#include <cstdint>
 #include <span>
 
-namespace larch::http {
+#include "framework/http/clock.h"
 
-using Clock = std::chrono::steady_clock;
-inline constexpr Clock::time_point no_deadline = Clock::time_point::max();
+namespace larch::http {
 
 // The deadline of a time-out that starts `from`; a time-out of 0 sets none.
 inline Clock::time_point deadline_after(std::chrono::seconds timeout, Clock::time_point from) {
@@ -60,45 +55,5 @@ class Transport {
   // the answer just sent; `scratch` takes the dropped bytes.
   virtual asio::awaitable<void> linger_close(std::span<char> scratch) = 0;
 };
-
-// Cancels an I/O object's pending operations (a socket, a descriptor) once
-// a deadline passes. Disarming leaves the timer running: a stale expiry is
-// recognised by its generation.
-template <class IoObject>
-class IoDeadline {
- public:
-  explicit IoDeadline(IoObject& object) : object_(object), timer_(object.get_executor()) {}
-  IoDeadline(const IoDeadline&) = delete;
-  IoDeadline& operator=(const IoDeadline&) = delete;
-
-  void arm(Clock::time_point deadline) {
-    if (deadline == no_deadline) return;
-    const std::uint64_t generation = ++generation_;
-    timer_.expires_at(deadline);
-    timer_.async_wait([this, generation](const asio::error_code& error) {
-      // An aborted wait may outlive this object: look at nothing else first.
-      if (error || generation != generation_) return;
-      asio::error_code ignored;
-      object_.cancel(ignored);
-    });
-  }
-  void disarm() { ++generation_; }
-
- private:
-  IoObject& object_;
-  asio::steady_timer timer_;
-  std::uint64_t generation_ = 0;
-};
-
-using SocketDeadline = IoDeadline<asio::ip::tcp::socket>;
-
-inline bool passed(Clock::time_point deadline) {
-  return deadline != no_deadline && Clock::now() >= deadline;
-}
-
-// An operation that SocketDeadline cancelled is reported as a time-out.
-inline void timed_out_if_aborted(asio::error_code& error) {
-  if (error == asio::error::operation_aborted) error = asio::error::timed_out;
-}
 
 }  // namespace larch::http

@@ -1,7 +1,7 @@
 #pragma once
-// One serving thread: its own io_context, its pool of request workspaces,
-// its list of connections and its cached Date text, so that nothing on the
-// request path is shared between threads.
+// One serving thread: its own event loop and io_context, its pool of
+// request workspaces, its list of connections and its cached Date text, so
+// that nothing on the request path is shared between threads.
 
 #include <array>
 #include <asio/executor_work_guard.hpp>
@@ -12,6 +12,7 @@
 
 #include "framework/core/http_time.h"
 #include "framework/http/connection_list.h"
+#include "framework/http/event_loop.h"
 #include "framework/http/handler.h"
 #include "framework/http/workspace.h"
 
@@ -33,11 +34,22 @@ class Worker {
   ~Worker();
 
   const ServingRules& rules() const { return rules_; }
+  // Runs the worker's coroutines and nothing else: no reactor runs it, so
+  // Asio's sockets and timers do not work on it; coroutines wait through
+  // loop(). From another thread, hand work over with post(), which wakes
+  // the loop.
   asio::io_context& context() { return context_; }
+  EventLoop& loop() { return loop_; }
+  void post(std::function<void()> task) { loop_.post(std::move(task)); }
   WorkspacePool& pool() { return pool_; }
   ConnectionList& connections() { return connections_; }
   // The IMF-fixdate of now, rebuilt once a second.
   std::string_view date();
+
+  // Counts the connections of this thread. Once many have been open, each
+  // halving of their number gives the memory they freed back to the system.
+  void connection_opened();
+  void connection_closed();
 
   void start();
   void stop();
@@ -48,7 +60,13 @@ class Worker {
   ConnectionList connections_;
   std::array<char, core::http_time_size> date_{};
   std::chrono::sys_seconds date_second_{};
-  // Destroyed before the pool: suspended connections give their workspaces back.
+  std::size_t open_connections_ = 0;
+  std::size_t peak_connections_ = 0;
+  std::size_t trim_at_ = no_trim;  // the count at which memory is given back next
+  static constexpr std::size_t no_trim = static_cast<std::size_t>(-1);
+  EventLoop loop_;
+  // Destroyed before the pool and the loop: suspended connections give
+  // their workspaces back and close their sockets.
   asio::io_context context_{1};
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   std::thread thread_;

@@ -7,17 +7,22 @@
 #include <asio/io_context.hpp>
 #include <exception>
 #include <string>
+#include <system_error>
 
 namespace larch::http {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the coroutine to its end on the context its transport uses.
-void run(asio::io_context& io, asio::awaitable<void> work) {
+// Runs the coroutine to its end on the loop its transport uses.
+void run(EventLoop& loop, asio::awaitable<void> work) {
+  asio::io_context context{1};
   std::exception_ptr failure;
-  asio::co_spawn(io, std::move(work), [&](std::exception_ptr e) { failure = e; });
-  io.run();
+  asio::co_spawn(context, std::move(work), [&](std::exception_ptr e) {
+    failure = e;
+    loop.stop();
+  });
+  loop.run(context);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -28,14 +33,15 @@ Gather one_part(std::string_view text) {
 }
 
 TEST(DescriptorTransport, ReadsUntilTheInputEndsAndWritesEverything) {
-  asio::io_context io;
+  EventLoop loop;
   int in[2], out[2];
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);
   ASSERT_EQ(::write(in[1], "abc", 3), 3);
   ::close(in[1]);
-  DescriptorTransport transport(io, in[0], out[1]);
-  run(io, [&]() -> asio::awaitable<void> {
+  DescriptorTransport transport(loop, in[0], out[1]);
+  run(loop, [&]() -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await transport.wait_readable(no_deadline));
     EXPECT_TRUE(transport.input_pending());
     char buffer[16];
     IoResult first = co_await transport.read_some(buffer, no_deadline);
@@ -55,11 +61,11 @@ TEST(DescriptorTransport, ReadsUntilTheInputEndsAndWritesEverything) {
 }
 
 TEST(DescriptorTransport, AWaitPastItsDeadlineIsATimeOut) {
-  asio::io_context io;
+  EventLoop loop;
   int in[2];
   ASSERT_EQ(::pipe(in), 0);
-  DescriptorTransport transport(io, in[0], in[0]);
-  run(io, [&]() -> asio::awaitable<void> {
+  DescriptorTransport transport(loop, in[0], in[0]);
+  run(loop, [&]() -> asio::awaitable<void> {
     EXPECT_FALSE(co_await transport.wait_readable(Clock::now() + 20ms));
     char buffer[4];
     const IoResult result = co_await transport.read_some(buffer, Clock::now() + 20ms);
@@ -69,16 +75,25 @@ TEST(DescriptorTransport, AWaitPastItsDeadlineIsATimeOut) {
 }
 
 TEST(DescriptorTransport, APipeWhoseReaderHasGoneFailsTheWriteNotTheProcess) {
-  asio::io_context io;
+  EventLoop loop;
   int in[2], out[2];
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);
   ::close(out[0]);
-  DescriptorTransport transport(io, in[0], out[1]);
-  run(io, [&]() -> asio::awaitable<void> {
+  DescriptorTransport transport(loop, in[0], out[1]);
+  run(loop, [&]() -> asio::awaitable<void> {
     EXPECT_FALSE(co_await transport.write_all(one_part("nobody reads this"), no_deadline));
   }());
   ::close(in[1]);
+}
+
+TEST(DescriptorTransport, ADescriptorTheLoopCannotWaitOnIsRefused) {
+  EventLoop loop;
+  char name[] = "/tmp/larch-descriptor-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  ::unlink(name);
+  EXPECT_THROW(DescriptorTransport(loop, file, file), std::system_error);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #include "framework/http/server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <regex>
 
 #include "framework/http/limits.h"
 #include "tests/http/loopback.h"
@@ -377,6 +382,127 @@ TEST(Server, ServesOneOpenStreamOverOneOrTwoDescriptors) {
   EXPECT_EQ(read_until_closed(out[0]), "hello pipes\npong");
   EXPECT_EQ(serving.get(), "");
   ::close(out[0]);
+}
+
+// A server in a child process whose descriptor limit leaves room for one
+// connection; it writes its error lines to `log_fd` and its port first.
+[[noreturn]] void serve_at_the_descriptor_limit(int log_fd) {
+  const auto write_line = [log_fd](std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    [[maybe_unused]] const ssize_t written = ::write(log_fd, text.data(), text.size());
+  };
+  ServerOptions options;
+  options.threads = 4;
+  Server server(answer_ok, write_line, options);
+  ListenResult result = server.listen("127.0.0.1:0", Network::tcp4);
+  if (!result.listener) _exit(1);
+  write_line(std::to_string(result.listener->port()));
+  const int next_fd = ::dup(0);
+  ::close(next_fd);
+  rlimit tight{};
+  getrlimit(RLIMIT_NOFILE, &tight);
+  tight.rlim_cur = static_cast<rlim_t>(next_fd + 1);
+  if (setrlimit(RLIMIT_NOFILE, &tight) != 0) _exit(1);
+  server.serve(std::move(*result.listener));
+  _exit(0);
+}
+
+// Lines from the child until `until`, or until a line holds `stop` (an
+// empty `stop`: the first line).
+std::vector<std::string> read_lines(int fd, std::string& pending,
+                                    std::chrono::steady_clock::time_point until,
+                                    std::string_view stop = "\n") {
+  std::vector<std::string> lines;
+  while (std::chrono::steady_clock::now() < until) {
+    std::size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      lines.push_back(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      if (stop.empty() || lines.back().find(stop) != std::string::npos) return lines;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 10) == 1) {
+      char buffer[4096];
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> pauses_of(const std::vector<std::string>& lines) {
+  static const std::regex pause("http: Accept error: .*too many open files; retrying in (.*)");
+  std::vector<std::string> pauses;
+  std::smatch match;
+  for (const std::string& line : lines) {
+    if (std::regex_match(line, match, pause)) pauses.push_back(match[1]);
+  }
+  return pauses;
+}
+
+TEST(Server, ThreadsThatFailToAcceptShareOnePausePerListener) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "runs out of file descriptors, which the sanitizers need";
+#endif
+  int log_pipe[2];
+  ASSERT_EQ(::pipe(log_pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(log_pipe[0]);
+    serve_at_the_descriptor_limit(log_pipe[1]);
+  }
+  ::close(log_pipe[1]);
+  struct EndChild {
+    pid_t pid;
+    int fd;
+    ~EndChild() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ::close(fd);
+    }
+  } end_child{child, log_pipe[0]};
+
+  std::string pending;
+  const std::vector<std::string> port_line =
+      read_lines(log_pipe[0], pending, std::chrono::steady_clock::now() + 5s, "");
+  ASSERT_EQ(port_line.size(), 1u);
+  const auto port = static_cast<std::uint16_t>(std::stoi(port_line[0]));
+
+  // The one connection there is room for, then more than the four threads'
+  // queues can take without failing.
+  auto open = std::make_unique<Client>(port);
+  open->send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  ASSERT_EQ(open->read_answer().body, "ok");
+  std::vector<std::unique_ptr<Client>> waiting;
+  for (int i = 0; i < 16; ++i) {
+    waiting.push_back(std::make_unique<Client>(port));
+    waiting.back()->send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  }
+  std::vector<std::string> lines =
+      read_lines(log_pipe[0], pending, std::chrono::steady_clock::now() + 400ms);
+  // The connection already open is served during the pause.
+  open->send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(open->read_answer().body, "ok");
+  const std::vector<std::string> more =
+      read_lines(log_pipe[0], pending, std::chrono::steady_clock::now() + 300ms);
+  lines.insert(lines.end(), more.begin(), more.end());
+
+  const std::vector<std::string> doubling{"5ms",   "10ms",  "20ms",  "40ms", "80ms",
+                                          "160ms", "320ms", "640ms", "1s"};
+  const std::vector<std::string> pauses = pauses_of(lines);
+  ASSERT_GE(pauses.size(), 4u);
+  ASSERT_LE(pauses.size(), doubling.size());
+  EXPECT_EQ(pauses, std::vector<std::string>(doubling.begin(), doubling.begin() + pauses.size()));
+
+  // Room for one more: the next accepted connection starts the pause anew.
+  open.reset();
+  const std::vector<std::string> after =
+      read_lines(log_pipe[0], pending, std::chrono::steady_clock::now() + 3s, "retrying in 5ms");
+  ASSERT_FALSE(pauses_of(after).empty());
+  EXPECT_EQ(pauses_of(after).back(), "5ms");
 }
 
 }  // namespace
