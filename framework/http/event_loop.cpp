@@ -80,7 +80,8 @@ Watch* EventLoop::watch(int fd) {
   return live_.back().get();
 }
 
-void EventLoop::unwatch(Watch* watch) {
+void EventLoop::unwatch(Watch* watch, bool may_have_duplicates) {
+  if (may_have_duplicates) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, watch->fd, nullptr);
   ::close(watch->fd);
   watch->fd = -1;
   const std::size_t slot = watch->slot;

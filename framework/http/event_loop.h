@@ -65,8 +65,10 @@ class EventLoop {
   // Registers a non-blocking descriptor and takes it over; null (and the
   // descriptor closed) when the system refuses it.
   Watch* watch(int fd);
-  // Closes the descriptor. Nothing may wait on it.
-  void unwatch(Watch* watch);
+  // Closes the descriptor. Nothing may wait on it. A descriptor that may
+  // have duplicates (a listening socket that a graceful restart keeps) is
+  // taken out of the set first: closing one copy leaves it registered.
+  void unwatch(Watch* watch, bool may_have_duplicates = false);
 
   // Suspends until the descriptor may be read (or written), the deadline
   // passes or the wait is cancelled; only on the loop's thread. A wait is

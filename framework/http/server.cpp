@@ -152,7 +152,7 @@ asio::awaitable<void> accept_loop(Worker& worker, std::shared_ptr<detail::Listen
     if (co_await loop.sleep_until(acceptor.pause, step.until) == WaitResult::cancelled) break;
   }
   state->acceptors[index] = nullptr;
-  loop.unwatch(acceptor.watch);
+  loop.unwatch(acceptor.watch, true);
 }
 
 }  // namespace
