@@ -24,6 +24,12 @@ constexpr std::size_t first_event_batch = 256;
 constexpr auto reactor_look_interval = std::chrono::milliseconds(50);
 constexpr int reactor_turn_ms = 1;
 constexpr std::size_t last_event_batch = 4096;
+// The event token of the wake-up descriptor; a watch's is its slot and generation.
+constexpr std::uint64_t wake_token = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t token_of(std::uint32_t slot, std::uint32_t generation) {
+  return (std::uint64_t{slot} << 32) | generation;
+}
 
 [[noreturn]] void fail(const char* call) {
   throw std::system_error(errno, std::system_category(), call);
@@ -51,7 +57,7 @@ EventLoop::EventLoop() : events_(first_event_batch) {
   }
   epoll_event event{};
   event.events = EPOLLIN | EPOLLET;
-  event.data.ptr = nullptr;  // the wake-up
+  event.data.u64 = wake_token;
   if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &event) != 0) {
     ::close(wake_fd_);
     ::close(epoll_fd_);
@@ -60,37 +66,52 @@ EventLoop::EventLoop() : events_(first_event_batch) {
 }
 
 EventLoop::~EventLoop() {
-  for (auto& watch : live_) ::close(watch->fd);
+  for (const Slot& slot : slots_) {
+    if (slot.watch) ::close(slot.watch->fd);
+  }
   ::close(wake_fd_);
   ::close(epoll_fd_);
 }
 
 Watch* EventLoop::watch(int fd) {
-  auto watch = std::make_unique<Watch>();
-  watch->fd = fd;
+  std::uint32_t index;
+  if (!free_slots_.empty()) {
+    index = free_slots_.back();
+  } else {
+    index = static_cast<std::uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& slot = slots_[index];
   epoll_event event{};
   event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
-  event.data.ptr = watch.get();
+  event.data.u64 = token_of(index, slot.generation);
   if (::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
     ::close(fd);
     return nullptr;
   }
-  watch->slot = live_.size();
-  live_.push_back(std::move(watch));
-  return live_.back().get();
+  if (!free_slots_.empty()) free_slots_.pop_back();
+  slot.watch = std::make_unique<Watch>();
+  slot.watch->fd = fd;
+  slot.watch->slot = index;
+  return slot.watch.get();
 }
 
 void EventLoop::unwatch(Watch* watch, bool may_have_duplicates) {
   if (may_have_duplicates) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, watch->fd, nullptr);
   ::close(watch->fd);
   watch->fd = -1;
-  const std::size_t slot = watch->slot;
-  retired_.push_back(std::move(live_[slot]));
-  if (slot + 1 != live_.size()) {
-    live_[slot] = std::move(live_.back());
-    live_[slot]->slot = slot;
-  }
-  live_.pop_back();
+  Slot& slot = slots_[watch->slot];
+  ++slot.generation;
+  free_slots_.push_back(watch->slot);
+  retired_.push_back(std::move(slot.watch));
+}
+
+Watch* EventLoop::watch_named(std::uint64_t token) const {
+  const auto index = static_cast<std::size_t>(token >> 32);
+  if (index >= slots_.size()) return nullptr;
+  const Slot& slot = slots_[index];
+  if (slot.generation != static_cast<std::uint32_t>(token)) return nullptr;
+  return slot.watch.get();
 }
 
 void EventLoop::begin(Waiter& waiter, Clock::time_point deadline, Waiter::Handler handler) {
@@ -158,12 +179,13 @@ void EventLoop::run_posted() {
 }
 
 void EventLoop::dispatch(const epoll_event& event) {
-  Watch* watch = static_cast<Watch*>(event.data.ptr);
-  if (watch == nullptr) {
+  if (event.data.u64 == wake_token) {
     run_posted();
     return;
   }
-  if (watch->fd < 0) return;  // closed earlier in this turn
+  // Null for a socket closed since, in this turn or while a copy lived on.
+  Watch* watch = watch_named(event.data.u64);
+  if (watch == nullptr) return;
   const std::uint32_t what = event.events;
   if (what & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) watch->read_ended = true;
   if (what & (EPOLLOUT | EPOLLHUP | EPOLLERR)) {
@@ -256,9 +278,10 @@ void EventLoop::abandon_waiters(asio::io_context& context) {
     handlers.push_back(std::move(*waiter.handler));
     waiter.handler.reset();
   };
-  for (auto& watch : live_) {
-    take(watch->reader);
-    take(watch->writer);
+  for (const Slot& slot : slots_) {
+    if (!slot.watch) continue;
+    take(slot.watch->reader);
+    take(slot.watch->writer);
   }
   while (!deadlines_.empty()) take(static_cast<Waiter&>(deadlines_.earliest()));
   for (Waiter* waiter : std::exchange(sleepers_, {})) take(*waiter);

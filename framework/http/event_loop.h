@@ -9,6 +9,11 @@
 // clears them when a call would block or a read came back short, so that a
 // socket costs no system call beyond its reads and writes.
 //
+// A closed socket stays in the set while a copy of it lives on (a child
+// process that has not yet run its program holds one), so its events may
+// still come: each event names a slot and that slot's generation, and one of
+// an earlier generation is dropped.
+//
 // Code that waits on Asio's own timers or sockets on the worker's
 // io_context still works: once the loop finds that the io_context has a
 // reactor, it runs it too on every turn and wakes at least once a
@@ -52,7 +57,7 @@ struct Watch {
   bool read_ended = false;  // hang-up, error or the peer's end: reads report it at once
   Waiter reader;
   Waiter writer;
-  std::size_t slot = 0;  // place among the loop's live watches
+  std::uint32_t slot = 0;  // place among the loop's slots
 };
 
 class EventLoop {
@@ -107,6 +112,7 @@ class EventLoop {
   void complete(Waiter& waiter, WaitResult result);
   void turn(asio::io_context& context);
   void dispatch(const epoll_event& event);
+  Watch* watch_named(std::uint64_t token) const;
   void run_posted();
   void expire_deadlines();
   void settle(asio::io_context& context);
@@ -119,8 +125,14 @@ class EventLoop {
   int wake_fd_ = -1;  // an eventfd: posts from other threads
   DeadlineHeap deadlines_;
   std::vector<epoll_event> events_;
-  std::vector<std::unique_ptr<Watch>> live_;
-  // Closed during a turn, freed after it: events of that turn may name them.
+  struct Slot {
+    std::unique_ptr<Watch> watch;  // none: free
+    std::uint32_t generation = 0;  // counts the watches the slot has held
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_slots_;
+  // Closed during a turn, freed after it: a coroutine that an event resumed
+  // may close the watch that the event is still being handled for.
   std::vector<std::unique_ptr<Watch>> retired_;
   // Waits that end after the caller has returned to the loop: cancelled,
   // or begun after their deadline.

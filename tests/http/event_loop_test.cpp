@@ -123,6 +123,34 @@ TEST(EventLoop, AWaitOnASocketEndsWhenBytesArriveOrAtItsDeadline) {
   ::close(ends[1]);
 }
 
+asio::awaitable<void> close_a_copied_socket_then_wait_on_another(Harness& harness, int copied,
+                                                                 int other,
+                                                                 std::promise<void>& closed) {
+  harness.loop.unwatch(harness.loop.watch(copied));
+  Watch* watch = harness.loop.watch(other);
+  closed.set_value();
+  harness.note(std::string("other: ") +
+               name_of(co_await harness.loop.wait_readable(*watch, Clock::now() + 100ms)));
+  harness.loop.unwatch(watch);
+}
+
+// A child process that has not yet run its program holds copies of every
+// descriptor, which keep a closed socket in the set: its events named a
+// freed watch, or a watch that took its place.
+TEST(EventLoop, EventsOfASocketClosedWhileACopyLivesOnWakeNobody) {
+  int copied[2], other[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, copied), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, other), 0);
+  const int copy = ::dup(copied[0]);
+  Harness harness;
+  std::promise<void> closed;
+  harness.spawn(close_a_copied_socket_then_wait_on_another(harness, copied[0], other[0], closed));
+  closed.get_future().wait();
+  ASSERT_EQ(::write(copied[1], "x", 1), 1);
+  EXPECT_EQ(harness.events_after(1), std::vector<std::string>{"other: timed out"});
+  for (int fd : {copy, copied[1], other[1]}) ::close(fd);
+}
+
 struct NoteAtEnd {
   Harness& harness;
   ~NoteAtEnd() { harness.note("destroyed"); }
