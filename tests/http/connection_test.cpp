@@ -1,6 +1,7 @@
 #include "framework/http/connection.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <asio/co_spawn.hpp>
 #include <exception>
@@ -41,6 +42,26 @@ TEST_F(ConnectionTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
   // Still open for a fourth.
   ASSERT_TRUE(client.send(get("/size/1")));
   EXPECT_EQ(client.read_answer().body, "x");
+}
+
+// The peer's end arrives with its last requests, often in the same read:
+// it must not cost the answers that are still owed.
+TEST_F(ConnectionTest, APeerThatEndsItsSendingSideGetsEveryAnswerThenTheEnd) {
+  const struct {
+    std::string requests;
+    std::vector<std::string> bodies;
+  } cases[] = {
+      {get("/size/2"), {"xx"}},
+      {get("/size/3000") + get("/echo", "Content-Length: 4\r\n") + "ping",
+       {std::string(3000, 'x'), "ping"}},
+  };
+  for (const auto& c : cases) {
+    Client client(server_.port());
+    ASSERT_TRUE(client.send(c.requests));
+    ::shutdown(client.fd(), SHUT_WR);
+    for (const std::string& body : c.bodies) EXPECT_EQ(client.read_answer().body, body);
+    EXPECT_TRUE(client.closed_within(2s));
+  }
 }
 
 TEST_F(ConnectionTest, OptionsStarIsAnsweredWithoutTheHandler) {
