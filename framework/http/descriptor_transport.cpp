@@ -22,16 +22,9 @@ bool is_socket(int fd) {
   return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
-ssize_t send_parts(int fd, iovec* parts, int count) {
-  msghdr message{};
-  message.msg_iov = parts;
-  message.msg_iovlen = static_cast<std::size_t>(count);
-  return ::sendmsg(fd, &message, MSG_NOSIGNAL);
-}
-
 // Writing into a pipe whose reader has gone raises SIGPIPE: it is held back
 // for the write and taken if the write raised it, so only this stream ends.
-ssize_t write_pipe_parts(int fd, const iovec* parts, int count) {
+ssize_t write_pipe_parts(int fd, iovec* parts, int count) {
   sigset_t pipe_signal, saved;
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
@@ -97,40 +90,8 @@ asio::awaitable<IoResult> DescriptorTransport::read_some(std::span<char> into,
 
 asio::awaitable<bool> DescriptorTransport::write_all(const Gather& parts,
                                                      Clock::time_point deadline) {
-  Watch* out = output();
-  if (out == nullptr || passed(deadline)) co_return false;
-  std::array<iovec, std::tuple_size_v<Gather>> pending{};
-  int count = 0;
-  for (const asio::const_buffer& part : parts) {
-    if (part.size() == 0) continue;
-    pending[count++] = {const_cast<void*>(part.data()), part.size()};
-  }
-  iovec* first = pending.data();
-  while (count > 0) {
-    if (!out->writable) {
-      if (co_await loop_.wait_writable(*out, deadline) != WaitResult::ready) co_return false;
-    }
-    const ssize_t written = out_is_socket_ ? send_parts(out->fd, first, count)
-                                           : write_pipe_parts(out->fd, first, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) co_return false;
-      out->writable = false;
-      continue;
-    }
-    auto left = static_cast<std::size_t>(written);
-    while (count > 0 && left >= first->iov_len) {
-      left -= first->iov_len;
-      ++first;
-      --count;
-    }
-    if (count > 0) {
-      first->iov_base = static_cast<char*>(first->iov_base) + left;
-      first->iov_len -= left;
-      out->writable = false;
-    }
-  }
-  co_return true;
+  return write_ready(loop_, output(), parts, deadline,
+                     out_is_socket_ ? send_parts : write_pipe_parts);
 }
 
 bool DescriptorTransport::input_pending() { return in_ != nullptr && in_->readable; }

@@ -46,6 +46,49 @@ asio::awaitable<void> drop_input(EventLoop& loop, Watch& watch, std::span<char> 
   }
 }
 
+ssize_t send_parts(int fd, iovec* parts, int count) {
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = static_cast<std::size_t>(count);
+  return ::sendmsg(fd, &message, MSG_NOSIGNAL);
+}
+
+asio::awaitable<bool> write_ready(EventLoop& loop, Watch* watch, const Gather& parts,
+                                  Clock::time_point deadline, WriteParts write) {
+  if (watch == nullptr || passed(deadline)) co_return false;
+  std::array<iovec, std::tuple_size_v<Gather>> pieces{};
+  int count = 0;
+  for (const asio::const_buffer& part : parts) {
+    if (part.size() == 0) continue;
+    pieces[count++] = {const_cast<void*>(part.data()), part.size()};
+  }
+  int first = 0;
+  while (first < count) {
+    if (!watch->writable) {
+      const WaitResult waited = co_await loop.wait_writable(*watch, deadline);
+      if (waited != WaitResult::ready) co_return false;
+    }
+    const ssize_t sent = write(watch->fd, pieces.data() + first, count - first);
+    if (sent < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        watch->writable = false;
+        continue;
+      }
+      if (errno == EINTR) continue;
+      co_return false;
+    }
+    auto left = static_cast<std::size_t>(sent);
+    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+    if (first < count) {
+      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+      // A partial write: the send buffer is full.
+      watch->writable = false;
+    }
+  }
+  co_return true;
+}
+
 PlainTransport::PlainTransport(EventLoop& loop, int fd) : loop_(loop), watch_(loop.watch(fd)) {}
 
 PlainTransport::~PlainTransport() { close(); }
@@ -66,46 +109,11 @@ asio::awaitable<IoResult> PlainTransport::read_some(std::span<char> into,
 }
 
 asio::awaitable<bool> PlainTransport::write_all(const Gather& parts, Clock::time_point deadline) {
-  if (watch_ == nullptr || passed(deadline)) co_return false;
-  Watch& watch = *watch_;
-  if (std::exchange(written_, true) && !std::exchange(no_delay_set_, true)) {
+  if (watch_ != nullptr && std::exchange(written_, true) && !std::exchange(no_delay_set_, true)) {
     const int on = 1;
-    ::setsockopt(watch.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(watch_->fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
-  std::array<iovec, std::tuple_size_v<Gather>> pieces{};
-  std::size_t count = 0;
-  for (const asio::const_buffer& part : parts) {
-    if (part.size() == 0) continue;
-    pieces[count++] = {const_cast<void*>(part.data()), part.size()};
-  }
-  std::size_t first = 0;
-  while (first < count) {
-    if (!watch.writable) {
-      const WaitResult waited = co_await loop_.wait_writable(watch, deadline);
-      if (waited != WaitResult::ready) co_return false;
-    }
-    msghdr message{};
-    message.msg_iov = pieces.data() + first;
-    message.msg_iovlen = count - first;
-    const ssize_t sent = ::sendmsg(watch.fd, &message, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        watch.writable = false;
-        continue;
-      }
-      if (errno == EINTR) continue;
-      co_return false;
-    }
-    std::size_t left = static_cast<std::size_t>(sent);
-    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-    if (first < count) {
-      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
-      pieces[first].iov_len -= left;
-      // A partial write: the send buffer is full.
-      watch.writable = false;
-    }
-  }
-  co_return true;
+  return write_ready(loop_, watch_, parts, deadline);
 }
 
 asio::awaitable<bool> PlainTransport::wait_readable(Clock::time_point deadline) {

@@ -3,6 +3,9 @@
 // once and waited for only when the socket is known not to be ready: after
 // a call that would block, or a read that came back short.
 
+#include <sys/types.h>
+#include <sys/uio.h>
+
 #include "framework/http/event_loop.h"
 #include "framework/http/transport.h"
 
@@ -41,6 +44,16 @@ class PlainTransport final : public Transport {
 // transport that frames its own bytes over it (TLS).
 asio::awaitable<IoResult> read_ready(EventLoop& loop, Watch& watch, std::span<char> into,
                                      Clock::time_point deadline);
+// Writes `count` pieces to `fd` as far as it takes them now: -1 and errno
+// on failure, as writev() does.
+using WriteParts = ssize_t (*)(int fd, iovec* parts, int count);
+// Sends on a socket without the broken-pipe signal.
+ssize_t send_parts(int fd, iovec* parts, int count);
+// Every part, through `write`, waiting on the loop while the descriptor
+// takes nothing; false when the deadline passed or a write failed first,
+// or when `watch` is null (closed).
+asio::awaitable<bool> write_ready(EventLoop& loop, Watch* watch, const Gather& parts,
+                                  Clock::time_point deadline, WriteParts write = send_parts);
 // What a wait that did not end ready reports: a time-out, or an abort.
 asio::error_code wait_failure(WaitResult result);
 // Reads and drops what the peer still sends, until it ends or the deadline.
