@@ -53,7 +53,7 @@ check "" "" slow-readers --target /static/big.bin --size "$((big_mib << 20))" \
 rm "$work/big.bin"
 new_site ""
 start_site 96
-"$load" emfile --port "$port" --pid "$pid" --log "$dir/stdout.txt" --over 150 --max-lines 20 ||
+"$load" emfile --port "$port" --pid "$pid" --log "$dir/stdout.txt" --over 150 ||
   failed=1
 stop_site
 

@@ -14,10 +14,11 @@
 //   connection_load slow-readers --port P --pid PID --target PATH --size BYTES [--readers N]
 //     N clients read a large file slowly; others are served, and the server's
 //     memory stays within a bounded send buffer per reader.
-//   connection_load emfile --port P --pid PID --log FILE [--over N] [--max-lines L]
+//   connection_load emfile --port P --pid PID --log FILE [--over N]
 //     for a server whose descriptor limit is low: N connections over it; the
 //     connections it has are served, the accept error is logged and paused
-//     (at most L lines in 5 s), and accepting resumes once descriptors free up.
+//     (each listener no more lines in 5 s than its pauses), and accepting
+//     resumes once descriptors free up.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "framework/admin/process_figures.h"
+#include "framework/http/accept_backoff.h"
 #include "tests/soak/raw_http.h"
 
 namespace larch::soak {
@@ -415,31 +417,55 @@ int slow_readers(const Options& options, int port, int pid) {
   return ok ? 0 : 1;
 }
 
-long count_lines(const std::string& file, std::string_view text) {
+// The "Accept error" lines of a log, skipping its first `skip`, by
+// listener: the words before the failed call ("accept tcp 127.0.0.1:8080").
+std::map<std::string, long> accept_errors_by_listener(const std::string& file, long skip) {
+  constexpr std::string_view marker = "Accept error: ";
   std::ifstream in(file);
-  long count = 0;
+  std::map<std::string, long> lines;
   for (std::string line; std::getline(in, line);) {
-    if (line.find(text) != std::string::npos) ++count;
+    const auto at = line.find(marker);
+    if (at == std::string::npos || skip-- > 0) continue;
+    const auto from = at + marker.size();
+    ++lines[line.substr(from, line.find(": ", from) - from)];
   }
-  return count;
+  return lines;
+}
+
+long accept_error_lines(const std::string& file) {
+  long total = 0;
+  for (const auto& [listener, count] : accept_errors_by_listener(file, 0)) total += count;
+  return total;
+}
+
+// How many pauses one listener can start in `window` when every accept
+// fails: one a pause, the pauses growing as the server's schedule does.
+long pauses_within(std::chrono::duration<double> window) {
+  long pauses = 0;
+  std::chrono::milliseconds delay{0};
+  for (std::chrono::duration<double> at{0}; at < window; at += delay) {
+    delay = http::next_accept_delay(delay);
+    ++pauses;
+  }
+  return pauses;
 }
 
 int emfile(const Options& options, int port, int pid) {
   const std::string log = options.text("log");
   const auto over = static_cast<std::size_t>(options.number("over", 150));
-  const long max_lines = options.number("max-lines", 20);
   const long limit = open_files_limit(pid);
   std::printf("descriptor exhaustion: server limit %ld, %zu connections over it\n", limit, over);
   Connection first(port, "", 5s);
   const bool first_served = first.open() && served(first);
-  const long lines_before = count_lines(log, "Accept error");
+  const long lines_before = accept_error_lines(log);
+  const auto start = Clock::now();
   std::vector<Connection> crowd;
   for (std::size_t i = 0; i < over; ++i) {
     crowd.emplace_back(port, client_address(50, i), 5s);
   }
-  const auto start = Clock::now();
   std::this_thread::sleep_for(5s);
-  const long lines = count_lines(log, "Accept error") - lines_before;
+  const std::chrono::duration<double> window = Clock::now() - start;
+  const auto by_listener = accept_errors_by_listener(log, lines_before);
   const bool kept_serving = served(first);
   for (Connection& connection : crowd) connection.close();
   // The pause is at most 1 s; then the freed descriptors are used again.
@@ -448,7 +474,7 @@ int emfile(const Options& options, int port, int pid) {
   while (!resumed && seconds_since(start) < 15) {
     Connection again(port, "127.0.51.1", 3s);
     resumed = again.open() && served(again);
-    resumed_at = seconds_since(start) - 5;
+    resumed_at = seconds_since(start) - window.count();
   }
   std::ifstream in(log);
   std::string sample;
@@ -458,13 +484,22 @@ int emfile(const Options& options, int port, int pid) {
       break;
     }
   }
+  // Threads that share a listener share its pause, so each listener writes
+  // no more lines than its own pauses, however many threads accept on it.
+  const long allowed = pauses_within(window);
+  bool lines_ok = !by_listener.empty();
   std::printf("  first connection served: %s; served again while the limit was hit: %s\n",
               first_served ? "yes" : "no", kept_serving ? "yes" : "no");
-  std::printf("  \"Accept error\" lines in 5 s: %ld (allowed: 1 to %ld), e.g. %s\n", lines, max_lines,
-              sample.c_str());
+  std::printf("  \"Accept error\" lines in %.1f s, by listener (allowed: 1 to %ld each), e.g. %s\n",
+              window.count(), allowed, sample.c_str());
+  for (const auto& [listener, count] : by_listener) {
+    std::printf("    %s: %ld\n", listener.c_str(), count);
+    lines_ok = lines_ok && count <= allowed;
+  }
+  if (by_listener.empty()) std::printf("    none\n");
   std::printf("  a new client served %.2f s after the crowd left: %s\n", resumed_at,
               resumed ? "yes" : "no");
-  const bool ok = first_served && kept_serving && lines >= 1 && lines <= max_lines && resumed;
+  const bool ok = first_served && kept_serving && lines_ok && resumed;
   std::printf("descriptor exhaustion: %s\n", ok ? "passed" : "failed");
   return ok ? 0 : 1;
 }
