@@ -81,5 +81,13 @@ if grep -q "panic serving" "$dir/stdout.txt"; then
   grep -A5 "panic serving" "$dir/stdout.txt" | head -20
   status=1
 fi
-[ "$status" -eq 0 ] && echo "soak: passed" || echo "soak: failed"
+if [ "$status" -ne 0 ]; then
+  # The folder goes with the run: what the program said of its own end stays.
+  echo "the program's reports at levels M, A and C, and the end of its standard error:"
+  grep -a "\[M\]\|\[A\]\|\[C\]" "$dir/stdout.txt" | head -20 || true
+  tail -20 "$dir/stderr.txt"
+  echo "soak: failed"
+else
+  echo "soak: passed"
+fi
 exit "$status"

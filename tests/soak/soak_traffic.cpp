@@ -177,8 +177,10 @@ int run(const Options& options) {
   const auto start = Clock::now();
   const Sample baseline = sample(proc, start);
   const auto stop_at = start + std::chrono::seconds(options.seconds);
-  // Caches fill and pools grow during the first quarter of the run.
-  const double warm_up = std::min(30.0, std::max(3.0, options.seconds / 4.0));
+  // Caches fill and pools grow for about a minute: each worker thread's
+  // allocator keeps what its largest bodies at once needed, and the worst
+  // mix takes a while to meet every thread.
+  const double warm_up = std::min(60.0, std::max(3.0, options.seconds / 2.0));
 
   std::vector<Tally> tallies(static_cast<std::size_t>(options.threads));
   std::vector<std::thread> threads;
