@@ -128,32 +128,29 @@ std::optional<std::string> ConnOutput::connect() {
   const Network& network = *find_network(config_.net);
   std::string failure;
   int error = 0;
-  fd_ = network.family == AF_UNIX ? dial_unix(config_.addr, network.socket_type, error)
-                                  : dial_inet(config_.addr, network, failure);
-  if (fd_ >= 0) return std::nullopt;
+  fd_.reset(network.family == AF_UNIX ? dial_unix(config_.addr, network.socket_type, error)
+                                      : dial_inet(config_.addr, network, failure));
+  if (fd_) return std::nullopt;
   if (failure.empty()) failure = std::strerror(error);
   return "dial " + config_.net + " " + config_.addr + ": " + failure;
 }
 
-void ConnOutput::disconnect() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void ConnOutput::disconnect() { fd_.reset(); }
 
 // A stream whose peer has closed still accepts the first send; look first.
 bool ConnOutput::broken() const {
   if (socket_type_ != SOCK_STREAM) return false;
-  pollfd watch{fd_, POLLIN | POLLRDHUP, 0};
+  pollfd watch{fd_.get(), POLLIN | POLLRDHUP, 0};
   if (::poll(&watch, 1, 0) <= 0) return false;
   if (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
   char byte;
-  const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  const ssize_t n = ::recv(fd_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 std::optional<std::string> ConnOutput::send(std::string_view line) {
   while (!line.empty()) {
-    const ssize_t n = ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd_.get(), line.data(), line.size(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return "write " + config_.net + " " + config_.addr + ": " + std::strerror(errno);
@@ -171,13 +168,13 @@ std::optional<std::string> ConnOutput::write(const Record& record) {
   std::lock_guard lock(lock_);
   if (closed_) return "conn output to " + config_.addr + " is closed";
   if (config_.reconnectOnMsg) disconnect();
-  if (fd_ >= 0 && broken()) {
+  if (fd_ && broken()) {
     disconnect();
     if (!config_.reconnect) {
       return "connection to " + config_.net + " " + config_.addr + " closed by peer";
     }
   }
-  if (fd_ < 0) {
+  if (!fd_) {
     if (auto failure = connect()) return failure;
   }
   auto failure = send(line);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/file_descriptor.h"
 #include "framework/logs/output.h"
 
 namespace larch::logs {
@@ -47,7 +48,7 @@ class ConnOutput final : public Output {
   ConnConfig config_;
   int socket_type_;
   std::mutex lock_;
-  int fd_ = -1;
+  core::FileDescriptor fd_;
   bool closed_ = false;
 };
 

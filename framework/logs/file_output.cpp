@@ -98,13 +98,14 @@ void make_directories(const fs::path& dir, unsigned mode) {
 }
 
 std::int64_t count_lines(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const core::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return 0;
   std::int64_t lines = 0;
   char buffer[65536];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) lines += std::count(buffer, buffer + n, '\n');
-  ::close(fd);
+  while ((n = ::read(fd.get(), buffer, sizeof buffer)) > 0) {
+    lines += std::count(buffer, buffer + n, '\n');
+  }
   return lines;
 }
 
@@ -146,12 +147,13 @@ FileOutput::FileOutput(FileConfig config)
 FileOutput::~FileOutput() { close(); }
 
 void FileOutput::open() {
-  const int fd = ::open(config_.filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, perm_);
-  if (fd < 0) throw ConfigError(os_error("open", config_.filename, errno));
+  core::FileDescriptor fd(
+      ::open(config_.filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, perm_));
+  if (!fd) throw ConfigError(os_error("open", config_.filename, errno));
   struct stat info {};
-  ::fstat(fd, &info);
-  if (info.st_size == 0) ::fchmod(fd, perm_);  // ours: the umask must not narrow "perm"
-  fd_ = fd;
+  ::fstat(fd.get(), &info);
+  if (info.st_size == 0) ::fchmod(fd.get(), perm_);  // ours: the umask must not narrow "perm"
+  fd_ = std::move(fd);
   size_ = info.st_size;
   lines_ = size_ > 0 && config_.maxlines > 0 ? count_lines(config_.filename) : 0;
   period_.clear();
@@ -166,8 +168,7 @@ void FileOutput::open() {
 
 void FileOutput::close() {
   std::lock_guard lock(lock_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 bool FileOutput::needs_rotation(std::string_view period, std::size_t line_size) const {
@@ -186,13 +187,13 @@ std::optional<std::string> FileOutput::write(const Record& record) {
   line += record.base_text;
   line += '\n';
   std::lock_guard lock(lock_);
-  if (fd_ < 0) return "log file " + config_.filename + " is closed";
+  if (!fd_) return "log file " + config_.filename + " is closed";
   const std::string_view period = period_of(record.time_header, config_.hourly);
   if (period_.empty()) period_ = period;
   std::optional<std::string> failure;
   if (needs_rotation(period, line.size())) failure = rotate(period);
-  if (fd_ < 0) return failure;
-  if (!write_all(fd_, line)) return os_error("write", config_.filename, errno);
+  if (!fd_) return failure;
+  if (!write_all(fd_.get(), line)) return os_error("write", config_.filename, errno);
   size_ += static_cast<std::int64_t>(line.size());
   ++lines_;
   return failure;
@@ -221,8 +222,7 @@ std::optional<std::string> FileOutput::rotate(std::string_view next_period) {
     return os_error("rotate", config_.filename, errno);
   }
   ::chmod(target.c_str(), rotateperm_);
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
   try {
     open();
   } catch (const ConfigError& e) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/core/file_descriptor.h"
 #include "framework/logs/output.h"
 #include "framework/logs/output_config.h"
 
@@ -68,7 +69,7 @@ class FileOutput final : public Output {
   FileConfig config_;
   unsigned perm_, dirperm_, rotateperm_;
   std::mutex lock_;
-  int fd_ = -1;
+  core::FileDescriptor fd_;
   std::int64_t size_ = 0;
   std::int64_t lines_ = 0;
   std::string period_;  // the time header's date (and hour) of the file's lines
