@@ -28,5 +28,6 @@ constexpr bool iequals(std::string_view a, std::string_view b) {
 // Appends the text with its ASCII letters in lower case.
 void append_lower(std::string& out, std::string_view text);
 std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
 
 }  // namespace larch::core::ascii

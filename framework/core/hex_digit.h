@@ -14,6 +14,7 @@ constexpr int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+constexpr bool is_hex_digit(char c) { return hex_value(c) >= 0; }
 
 inline void append_lower_hex(std::string& out, std::span<const unsigned char> bytes) {
   constexpr char digits[] = "0123456789abcdef";

@@ -2,13 +2,14 @@
 
 #include <array>
 
+#include "framework/core/ascii_class.h"
 #include "framework/core/hex_digit.h"
 
 namespace larch::http {
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using core::ascii::is_alpha;
+using core::ascii::is_digit;
 
 // The scheme of an absolute target, up to "://"; 0 when there is none.
 std::size_t scheme_length(std::string_view target) {

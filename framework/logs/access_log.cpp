@@ -4,6 +4,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "framework/core/ascii_class.h"
 #include "framework/core/path_clean.h"
 #include "framework/logs/logger.h"
 
@@ -144,7 +145,7 @@ void append_json_line(std::string& out, const AccessRecord& r) {
   out += line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+using core::ascii::is_space;
 
 void trim(std::string& text, std::size_t from) {
   std::size_t end = text.size();

@@ -2,17 +2,9 @@
 
 #include <algorithm>
 
+#include "framework/core/ascii_case.h"
+
 namespace larch::media {
-namespace {
-
-std::string upper_case(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-}  // namespace
 
 bool CompressionSettings::includes_method(std::string_view method) const {
   return std::find(methods.begin(), methods.end(), method) != methods.end();
@@ -35,7 +27,7 @@ CompressionSettings read_compression_settings(const settings::Configuration& con
   std::vector<std::string> methods = configuration.list(run_mode, "includedMethods");
   if (!methods.empty()) {
     read.methods.clear();
-    for (std::string& method : methods) read.methods.push_back(upper_case(std::move(method)));
+    for (std::string& method : methods) read.methods.push_back(core::ascii::to_upper(method));
   }
   return read;
 }

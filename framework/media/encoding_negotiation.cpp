@@ -5,18 +5,11 @@
 #include <string>
 #include <system_error>
 
+#include "framework/core/ascii_class.h"
 #include "framework/media/encoder.h"
 
 namespace larch::media {
 namespace {
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // A decimal number with an optional sign; anything else weighs 0.
 double read_number(std::string_view text) {
@@ -62,7 +55,7 @@ std::string_view negotiate_encoding(std::string_view method, std::string_view ac
   double best_weight = 0;
   for (;;) {
     const auto comma = accept_encoding.find(',');
-    const std::string_view item = trim(accept_encoding.substr(0, comma));
+    const std::string_view item = core::ascii::trim_space(accept_encoding.substr(0, comma));
     if (!item.empty()) {
       const auto first_semicolon = item.find(';');
       const Encoder* encoder = find_encoder(item.substr(0, first_semicolon));

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "framework/core/ascii_case.h"
+#include "framework/core/ascii_class.h"
 #include "framework/core/formatter.h"
 #include "framework/settings/config_parser.h"
 #include "framework/settings/text_helpers.h"
@@ -81,7 +82,7 @@ void read_gzip_extensions(Settings& settings, const Configuration& config) {
   if (value.empty()) return;
   StringList extensions;
   for (const std::string_view raw : split(value, ",")) {
-    const std::string_view item = trim(raw);
+    const std::string_view item = core::ascii::trim_space(raw);
     if (item.empty()) continue;
     extensions.push_back(item.starts_with('.') ? std::string(item) : "." + std::string(item));
   }

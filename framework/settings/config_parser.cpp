@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/core/ascii_case.h"
+#include "framework/core/ascii_class.h"
 #include "framework/core/file_descriptor.h"
 #include "framework/core/formatter.h"
 #include "framework/settings/text_helpers.h"
@@ -76,7 +77,7 @@ class Parser {
       const auto end = content.find('\n');
       const std::string_view raw = content.substr(0, end);
       content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
-      parse_line(trim(raw), section, directory);
+      parse_line(core::ascii::trim_space(raw), section, directory);
     }
   }
 
@@ -94,9 +95,9 @@ class Parser {
       include_or_fail(line, directory);
       return;
     }
-    std::string_view value = trim(line.substr(equals + 1));
+    std::string_view value = core::ascii::trim_space(line.substr(equals + 1));
     if (value.starts_with('"')) value = trim_char(value, '"');
-    current[core::ascii::to_lower(trim(line.substr(0, equals)))] = substitute_environment(value);
+    current[core::ascii::to_lower(core::ascii::trim_space(line.substr(0, equals)))] = substitute_environment(value);
   }
 
   void include_or_fail(std::string_view line, const std::filesystem::path& directory) {

@@ -1,15 +1,13 @@
 #pragma once
-// Small text operations of the configuration reader. White space is ASCII:
-// the file's keys and the settings' names are ASCII (their case is folded
-// with core/ascii_case.h).
+// Small text operations of the configuration reader. White space is ASCII
+// (core/ascii_class.h): the file's keys and the settings' names are ASCII
+// (their case is folded with core/ascii_case.h).
 
 #include <string_view>
 #include <vector>
 
 namespace larch::settings {
 
-bool is_space(char c);
-std::string_view trim(std::string_view text);
 // Removes every `c` at both ends.
 std::string_view trim_char(std::string_view text, char c);
 // The parts between every occurrence of `separator` (an empty text is one

@@ -31,14 +31,17 @@ TEST(AsciiCase, EqualityIgnoresTheCaseOfAsciiLettersOnly) {
 
 TEST(AsciiCase, ChangesTheCaseOfAsciiLettersAndKeepsEveryOtherByte) {
   const struct {
-    std::string_view text, lower;
+    std::string_view text, lower, upper;
   } cases[] = {
-      {"Content-TYPE", "content-type"},
-      {"AZaz09@[`{", "azaz09@[`{"},
-      {"CAF\xC3\x89", "caf\xC3\x89"},  // UTF-8 stays as it is
-      {"", ""},
+      {"Content-TYPE", "content-type", "CONTENT-TYPE"},
+      {"AZaz09@[`{", "azaz09@[`{", "AZAZ09@[`{"},
+      {"caf\xC3\xA9", "caf\xC3\xA9", "CAF\xC3\xA9"},  // UTF-8 stays as it is
+      {"", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(to_lower(c.text), c.lower) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_lower(c.text), c.lower) << c.text;
+    EXPECT_EQ(to_upper(c.text), c.upper) << c.text;
+  }
 
   std::string out = "Kept ";
   append_lower(out, "ABC");

@@ -1,16 +1,16 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/ascii_class.h"
+#include "framework/core/hex_digit.h"
 #include "framework/templates/escaping/escape_functions.h"
 
 namespace larch::templates {
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using core::is_hex_digit;
+using core::ascii::is_alpha;
+using core::ascii::is_digit;
 bool is_separator(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ',';
 }
@@ -48,7 +48,7 @@ bool is_number_with_unit(std::string_view t) {
 bool is_colour(std::string_view t) {
   if (t.size() < 4 || t.size() > 9 || t[0] != '#') return false;
   for (char c : t.substr(1))
-    if (!is_hex(c)) return false;
+    if (!is_hex_digit(c)) return false;
   std::size_t n = t.size() - 1;
   return n == 3 || n == 4 || n == 6 || n == 8;
 }
@@ -91,7 +91,7 @@ void escape_css_string(std::string& out, std::string_view text) {
     if (b >= 0x10) out += hex_digits[b >> 4];
     out += hex_digits[b & 0xF];
     // A hex digit or blank after the escape would be read as part of it.
-    if (i + 1 < text.size() && (is_hex(text[i + 1]) || text[i + 1] == ' ' ||
+    if (i + 1 < text.size() && (is_hex_digit(text[i + 1]) || text[i + 1] == ' ' ||
                                 text[i + 1] == '\t' || text[i + 1] == '\n')) {
       out += ' ';
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/ascii_class.h"
 #include "framework/templates/escaping/escape_context.h"
 #include "framework/templates/escaping/escape_functions.h"
 
@@ -84,7 +85,7 @@ std::size_t skip_tag(std::string_view markup, std::size_t i) {
   return markup.size();
 }
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+using core::ascii::is_alpha;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "framework/core/ascii_case.h"
+#include "framework/core/ascii_class.h"
+#include "framework/core/hex_digit.h"
 #include "framework/templates/escaping/escape_functions.h"
 
 namespace larch::templates {
@@ -10,12 +12,8 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
-constexpr bool is_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using core::is_hex_digit;
+using core::ascii::is_alnum;
 constexpr bool is_unreserved(char c) { return is_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 // The bytes that URL text holds as they are.
 constexpr std::array<bool, 256> url_bytes = [] {
@@ -76,8 +74,9 @@ void normalize_url(std::string& out, std::string_view url, std::string_view also
   std::size_t kept = 0;  // start of the bytes not yet appended, all passing as they are
   for (std::size_t i = 0; i < url.size(); ++i) {
     const char c = url[i];
-    const bool keep = c == '%' ? i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2])
-                               : is_url_char(c);
+    const bool keep =
+        c == '%' ? i + 2 < url.size() && is_hex_digit(url[i + 1]) && is_hex_digit(url[i + 2])
+                 : is_url_char(c);
     if (keep && also.find(c) == std::string_view::npos) continue;
     out.append(url.substr(kept, i - kept));
     percent_encode(out, c);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/core/ascii_case.h"
+#include "framework/core/ascii_class.h"
 #include "framework/core/hex_digit.h"
 #include "framework/templates/escaping/html_references.h"
 
@@ -10,9 +11,9 @@ namespace larch::templates {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 using core::ascii::iequals;
+using core::ascii::is_alpha;
+using core::ascii::is_digit;
 using core::ascii::lower;
 
 // Position of `needle` (lower case) in `hay`, compared without case; npos if none.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "framework/core/ascii_class.h"
+
 namespace larch::templates {
 namespace {
 
@@ -44,7 +46,7 @@ constexpr std::string_view long_months[] = {"January", "February", "March",     
 constexpr std::string_view long_weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                               "Thursday", "Friday", "Saturday"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using core::ascii::is_digit;
 
 // The offset forms after "-" or "Z", longest first.
 bool offset_chunk(std::string_view rest, Chunk& chunk) {

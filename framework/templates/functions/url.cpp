@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/ascii_case.h"
 #include "framework/core/text_form.h"
 #include "framework/logs/logger.h"
 
@@ -12,14 +13,6 @@ namespace larch::templates {
 namespace {
 
 using core::Value;
-
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 std::optional<std::string> route_path(const RouteWalk& routes, std::string_view controller_part,
                                       std::string_view method) {
@@ -73,7 +66,7 @@ std::string url_for(const RouteWalk& routes, std::span<const Value> args) {
     if (k > 0) controller_part += '/';
     controller_part += parts[k];
   }
-  auto path = route_path(routes, controller_part, ascii_upper(parts.back()));
+  auto path = route_path(routes, controller_part, core::ascii::to_upper(parts.back()));
   if (!path) return {};
   std::string url = std::move(*path);
   for (std::size_t k = 0; k < params.size(); ++k) {

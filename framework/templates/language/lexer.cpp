@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "framework/core/ascii_class.h"
+
 namespace larch::templates {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using core::ascii::is_digit;
 // Bytes of UTF-8 sequences count as letters, so identifiers may hold them.
 bool is_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
