@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "framework/core/error_reason.h"
 #include "framework/core/file_descriptor.h"
-#include "framework/http/net_error.h"
 
 namespace larch::acme {
 namespace {
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const char* what, const fs::path& path, int error) {
   throw std::runtime_error(std::string("acme: cannot ") + what + " " + path.string() + ": " +
-                           http::system_reason(error));
+                           core::system_reason(error));
 }
 
 }  // namespace

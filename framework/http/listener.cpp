@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/core/error_reason.h"
 #include "framework/core/file_descriptor.h"
 #include "framework/http/net_error.h"
 
@@ -120,7 +121,7 @@ std::optional<Endpoint> resolve_host(const std::string& host, Network network, s
   hints.ai_family = network == Network::tcp4 ? AF_INET : AF_UNSPEC;
   addrinfo* found = nullptr;
   if (const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found); status != 0) {
-    error = "lookup " + host + ": " + lower_case_reason(gai_strerror(status));
+    error = "lookup " + host + ": " + core::lower_case_reason(gai_strerror(status));
     return std::nullopt;
   }
   const addrinfo* chosen = nullptr;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "framework/http/net_error.h"
+#include "framework/core/error_reason.h"
 
 namespace larch::http {
 namespace {
@@ -29,7 +29,7 @@ std::optional<std::string> open_error(const std::string& file) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(file.c_str(), "rb"),
                                                                &std::fclose);
   if (opened) return std::nullopt;
-  return "open " + file + ": " + system_reason(errno);
+  return "open " + file + ": " + core::system_reason(errno);
 }
 
 bool key_mismatch(const asio::error_code& error) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "framework/core/error_reason.h"
 #include "framework/core/file_descriptor.h"
 #include "framework/core/hex_digit.h"
 #include "framework/logs/console_output.h"
@@ -25,7 +26,7 @@ constexpr std::string_view temporary_prefix = ".tmp-";
 
 [[noreturn]] void fail(std::string_view what, const std::string& path, int error) {
   throw StoreError("session: " + std::string(what) + " " + path + ": " +
-                   settings::os_reason(error));
+                   core::system_reason(error));
 }
 
 struct DirectoryCloser {

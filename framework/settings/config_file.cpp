@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/core/error_reason.h"
 #include "framework/core/process_arguments.h"
 #include "framework/logs/logger.h"
 #include "framework/settings/config_parser.h"
@@ -30,7 +31,7 @@ std::string start_path_of_process() {
 Directories find_directories(std::string_view start_path) {
   std::error_code error;
   std::filesystem::path working = std::filesystem::current_path(error);
-  if (error) throw ConfigError("getwd: " + os_reason(error.value()));
+  if (error) throw ConfigError("getwd: " + core::system_reason(error.value()));
   std::filesystem::path start = working / std::filesystem::path(start_path).parent_path();
   start = start.lexically_normal();
   if (!start.has_filename() && start != start.root_path()) start = start.parent_path();

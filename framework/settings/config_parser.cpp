@@ -10,6 +10,7 @@
 
 #include "framework/core/ascii_case.h"
 #include "framework/core/ascii_class.h"
+#include "framework/core/error_reason.h"
 #include "framework/core/file_descriptor.h"
 #include "framework/core/formatter.h"
 #include "framework/settings/text_helpers.h"
@@ -22,7 +23,7 @@ std::string os_error(std::string_view operation, const std::filesystem::path& pa
   message += ' ';
   message += path.string();
   message += ": ";
-  message += os_reason(error);
+  message += core::system_reason(error);
   return message;
 }
 
@@ -117,12 +118,6 @@ class Parser {
 };
 
 }  // namespace
-
-std::string os_reason(int error) {
-  std::string reason = std::generic_category().message(error);
-  if (!reason.empty()) reason.front() = core::ascii::lower(reason.front());
-  return reason;
-}
 
 std::string read_whole_file(const std::filesystem::path& path) {
   const core::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

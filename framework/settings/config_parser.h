@@ -21,10 +21,6 @@ class ConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The operating system's reason for an error number, in lower case:
-// "no such file or directory", "permission denied", "is a directory".
-std::string os_reason(int error);
-
 // Reads a whole file or throws ConfigError with the operating system's error,
 // such as "open conf/app.conf: permission denied".
 using FileReader = std::function<std::string(const std::filesystem::path&)>;

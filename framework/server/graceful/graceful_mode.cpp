@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "framework/http/net_error.h"
+#include "framework/core/error_reason.h"
 #include "framework/server/graceful/notes.h"
 
 namespace larch::server {
@@ -50,7 +50,7 @@ struct Restart {
 GracefulMode::GracefulMode(Handover& handover, EndSignal& end, const sigset_t& copy_mask)
     : handover_(handover), end_(end), copy_mask_(copy_mask) {
   wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!wake_) throw std::runtime_error("eventfd: " + http::system_reason(errno));
+  if (!wake_) throw std::runtime_error("eventfd: " + core::system_reason(errno));
   thread_ = std::thread([this] { run(); });
 }
 
@@ -69,7 +69,7 @@ void GracefulMode::run() {
                          {restart ? restart->copy.ready_channel.get() : -1, POLLIN, 0}};
     if (::poll(watched, 3, -1) < 0) {
       if (errno == EINTR) continue;
-      graceful_note("poll: " + http::system_reason(errno));
+      graceful_note("poll: " + core::system_reason(errno));
       return;
     }
     if (watched[1].revents != 0) return;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "framework/core/error_reason.h"
 #include "framework/core/process_arguments.h"
-#include "framework/http/net_error.h"
 #include "framework/server/graceful/flags.h"
 #include "framework/server/graceful/inherited_sockets.h"
 
@@ -50,7 +50,7 @@ NewCopy start_new_copy(std::span<const HandedListener> listeners, const sigset_t
   NewCopy copy;
   int channel[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
-    copy.error = "socketpair: " + http::system_reason(errno);
+    copy.error = "socketpair: " + core::system_reason(errno);
     return copy;
   }
   core::FileDescriptor ours(channel[0]);
@@ -70,7 +70,7 @@ NewCopy start_new_copy(std::span<const HandedListener> listeners, const sigset_t
   for (int fd : handed) {
     lifted.emplace_back(::fcntl(fd, F_DUPFD_CLOEXEC, above));
     if (!lifted.back()) {
-      copy.error = "fcntl: " + http::system_reason(errno);
+      copy.error = "fcntl: " + core::system_reason(errno);
       return copy;
     }
   }
@@ -91,7 +91,7 @@ NewCopy start_new_copy(std::span<const HandedListener> listeners, const sigset_t
   if (const int failed = posix_spawn(&copy.pid, path.c_str(), &spawn.actions, &spawn.attributes,
                                      argv.data(), environ);
       failed != 0) {
-    copy.error = "posix_spawn " + path + ": " + http::system_reason(failed);
+    copy.error = "posix_spawn " + path + ": " + core::system_reason(failed);
     copy.pid = -1;
     return copy;
   }

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "framework/http/net_error.h"
+#include "framework/core/error_reason.h"
 
 namespace larch::server {
 namespace {
@@ -37,7 +37,7 @@ void BlockedSignals::restore() {
 SignalReader::SignalReader() {
   const sigset_t set = answered_signals();
   fd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
-  if (!fd_) throw std::runtime_error("signalfd: " + http::system_reason(errno));
+  if (!fd_) throw std::runtime_error("signalfd: " + core::system_reason(errno));
 }
 
 std::optional<int> SignalReader::next() {
