@@ -17,9 +17,9 @@
 
 #include "framework/server/application.h"
 #include "framework/server/road_hooks.h"
-#include "framework/server/run.h"
 #include "framework/server/start_hooks.h"
 #include "framework/server/startup.h"
+#include "routers/router.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/test_request.h"
 

@@ -9,32 +9,19 @@
 // report (fatal_report.h).
 
 #include <stop_token>
-#include <thread>
 
 #include "framework/http/handler.h"
 #include "framework/server/application.h"
 #include "framework/settings/settings.h"
 
-namespace routers {
-// The program's route table initialiser (routers/router).
-void init(larch::server::Application& app);
-}  // namespace routers
-
-namespace larch::admin {
-// The admin server (framework/admin), which sits above this module and is
-// linked in with the program.
-std::jthread start_admin_server(larch::server::Application& app);
-}  // namespace larch::admin
-
 namespace larch::server {
 
 using RouteInit = void (*)(Application& app);
 
-// `start_admin` is what the admin start hook runs when `EnableAdmin` is on.
+// The program hands in its route table initialiser, and the admin server
+// that the admin start hook runs when `EnableAdmin` is on: both sit above
+// this module.
 void run_with(RouteInit init_routes, AdminStart start_admin = nullptr);
-
-// The server run as the process entry calls it: no address, no wrappers.
-inline void run() { run_with(&routers::init, &admin::start_admin_server); }
 
 // A server run of its own beside the process's, over a settings record of
 // its own, whose one handler is `handler`: it waits for the start hooks of

@@ -9,10 +9,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(IncludeOrder, NoFrameworkFileIncludesALaterModuleOrTheProgram) {
+TEST(IncludeOrder, NoFrameworkFileUsesALaterModuleOrTheProgram) {
   const fs::path root = LARCH_SOURCE_DIR;
   ASSERT_FALSE(module_order(root).empty()) << "no LARCH_MODULES in " << root / "CMakeLists.txt";
-  for (const std::string& finding : upward_includes(root)) ADD_FAILURE() << finding;
+  for (const std::string& finding : upward_dependencies(root)) ADD_FAILURE() << finding;
 }
 
 // A source tree of its own: a CMakeLists.txt with the order, and files.
@@ -55,19 +55,35 @@ TEST(IncludeOrder, NamesTheFileAndTheIncludeThatBreakTheOrder) {
        {"framework/core/e.cpp includes \"controllers/default.h\": the program's own code"}},
       {"framework/core/f.h", "// #include \"framework/server/run.h\"\n", {}},
       {"framework/extra/g.h", "", {"framework/extra: not a module of LARCH_MODULES"}},
+      // Functions of a later module or of the program, declared to be linked in.
+      {"framework/http/h.h",
+       "namespace routers {\nvoid init(larch::server::Application& app);\n}  // namespace "
+       "routers\n",
+       {"framework/http/h.h declares in namespace routers: the program's own code"}},
+      {"framework/http/i.h",
+       "namespace larch::server {\nclass Application;\nvoid start(Application& app);\n}\n",
+       {"framework/http/i.h declares in namespace larch::server: server does not come before "
+        "http"}},
+      // Naming a class of a later module, or declaring into an earlier one, uses nothing.
+      {"framework/http/j.h",
+       "namespace larch::server {\nclass Application;\nstruct Hooks;\n}\n",
+       {}},
+      {"framework/server/k.h",
+       "namespace larch::http { void f(); }\nnamespace larch::server {\n}\n",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     SourceTree tree("core\n    http server");
     tree.write(c.file, c.text);
-    EXPECT_EQ(upward_includes(tree.root()), c.findings);
+    EXPECT_EQ(upward_dependencies(tree.root()), c.findings);
   }
 }
 
 TEST(IncludeOrder, ATreeWithoutTheOrderFailsRatherThanPasses) {
   SourceTree tree("core");
   tree.write("CMakeLists.txt", "project(x)\n");
-  EXPECT_EQ(upward_includes(tree.root()),
+  EXPECT_EQ(upward_dependencies(tree.root()),
             std::vector<std::string>{"CMakeLists.txt sets no LARCH_MODULES"});
 }
 
