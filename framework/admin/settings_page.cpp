@@ -17,10 +17,10 @@ std::string json_text(const Json& value) {
 }
 
 // The field's value as JSON, with its secrets masked.
-Json shown_value(const settings::FieldDescriptor& field, settings::Settings& record) {
+Json shown_value(const settings::FieldDescriptor& field, const settings::Settings& record) {
   return std::visit(
       [&field](auto target) -> Json {
-        using T = std::remove_pointer_t<decltype(target)>;
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(target)>>;
         if constexpr (std::is_same_v<T, std::monostate>) {
           return nullptr;
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -44,7 +44,7 @@ Json shown_value(const settings::FieldDescriptor& field, settings::Settings& rec
 
 }  // namespace
 
-SettingsPage make_settings_page(settings::Settings& record) {
+SettingsPage make_settings_page(const settings::Settings& record) {
   Json object = Json::object();
   std::string table = "<table>\n";
   append_header_row(table, {"setting", "type", "value"});

@@ -15,6 +15,6 @@ struct SettingsPage {
 };
 
 // Reads the record without changing it.
-SettingsPage make_settings_page(settings::Settings& settings);
+SettingsPage make_settings_page(const settings::Settings& settings);
 
 }  // namespace larch::admin

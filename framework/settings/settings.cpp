@@ -16,9 +16,17 @@ auto& member(auto& object) {
 }
 
 template <auto... Path>
-FieldRef at(Settings& settings) {
+FieldRef changeable(Settings& settings) {
   return &member<Path...>(settings);
 }
+
+template <auto... Path>
+ConstFieldRef read_only(const Settings& settings) {
+  return &member<Path...>(settings);
+}
+
+template <auto... Path>
+constexpr FieldLocator at{&changeable<Path...>, &read_only<Path...>};
 
 using S = Settings;
 using L = ListenSettings;

@@ -8,6 +8,7 @@
 // kept in one place, the descriptor table (field_table()): the default
 // constructor fills the record from it and the configuration reader walks it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -144,6 +145,27 @@ std::string_view group_name(FieldGroup group);
 // Where a field lives inside a record; monostate for a group field.
 using FieldRef = std::variant<std::monostate, bool*, std::int64_t*, std::string*, StringList*,
                               StringMap*, RecoverFunction*>;
+// The same inside a record that is only read.
+using ConstFieldRef =
+    std::variant<std::monostate, const bool*, const std::int64_t*, const std::string*,
+                 const StringList*, const StringMap*, const RecoverFunction*>;
+
+// Finds a field in a record, changeable or read-only as the record is;
+// null for a group field.
+class FieldLocator {
+ public:
+  constexpr FieldLocator(std::nullptr_t = nullptr) {}
+  constexpr FieldLocator(FieldRef (*in)(Settings&), ConstFieldRef (*in_read_only)(const Settings&))
+      : in_(in), in_read_only_(in_read_only) {}
+
+  FieldRef operator()(Settings& settings) const { return in_(settings); }
+  ConstFieldRef operator()(const Settings& settings) const { return in_read_only_(settings); }
+  constexpr bool operator==(std::nullptr_t) const { return in_ == nullptr; }
+
+ private:
+  FieldRef (*in_)(Settings&) = nullptr;
+  ConstFieldRef (*in_read_only_)(const Settings&) = nullptr;
+};
 // A default; monostate for the function field and the groups.
 using FieldValue = std::variant<std::monostate, bool, std::int64_t, std::string_view, StringList,
                                 StringMap>;
@@ -153,7 +175,7 @@ struct FieldDescriptor {
   std::string_view name;        // the key, spelt as the settings spell it
   FieldType type;
   FieldValue default_value;
-  FieldRef (*locate)(Settings&);  // null for a group field
+  FieldLocator locate;                 // null for a group field
   FieldGroup opens = FieldGroup::Top;  // for a group field: the group it holds
 };
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace larch::settings {
 namespace {
@@ -178,15 +179,18 @@ TEST(FieldTable, LocatorsPointIntoTheGivenRecordAndMatchTheirType) {
     }
     ASSERT_NE(field.locate, nullptr) << field.name;
     const FieldRef ref = field.locate(s);
-    const void* where = std::visit(
-        [](auto p) -> const void* {
-          if constexpr (std::is_pointer_v<decltype(p)>) {
-            return p;
-          } else {
-            return nullptr;
-          }
-        },
-        ref);
+    const auto address = [](auto p) -> const void* {
+      if constexpr (std::is_pointer_v<decltype(p)>) {
+        return p;
+      } else {
+        return nullptr;
+      }
+    };
+    const void* where = std::visit(address, ref);
+    // A record that is only read is found through the same member and type.
+    const ConstFieldRef read_only = field.locate(std::as_const(s));
+    EXPECT_EQ(std::visit(address, read_only), where) << field.name;
+    EXPECT_EQ(read_only.index(), ref.index()) << field.name;
     const auto* at = static_cast<const char*>(where);
     EXPECT_TRUE(at >= base && at < base + sizeof s) << field.name;
     EXPECT_TRUE(seen.insert(where).second) << field.name << " shares a member";

@@ -12,7 +12,7 @@
 
 namespace larch::testing {
 
-inline bool same_value(settings::FieldRef a, settings::FieldRef b) {
+inline bool same_value(settings::ConstFieldRef a, settings::ConstFieldRef b) {
   return std::visit(
       [&b](auto left) {
         using Pointer = decltype(left);
@@ -20,7 +20,7 @@ inline bool same_value(settings::FieldRef a, settings::FieldRef b) {
           return true;
         } else {
           auto* right = std::get<Pointer>(b);
-          if constexpr (std::is_same_v<Pointer, settings::RecoverFunction*>) {
+          if constexpr (std::is_same_v<Pointer, const settings::RecoverFunction*>) {
             return static_cast<bool>(*left) == static_cast<bool>(*right);
           } else {
             return *left == *right;
@@ -30,10 +30,11 @@ inline bool same_value(settings::FieldRef a, settings::FieldRef b) {
       a);
 }
 
-inline std::vector<std::string> changed_fields(settings::Settings& a, settings::Settings& b) {
+inline std::vector<std::string> changed_fields(const settings::Settings& a,
+                                               const settings::Settings& b) {
   std::vector<std::string> changed;
   for (const settings::FieldDescriptor& field : settings::field_table()) {
-    if (field.locate && !same_value(field.locate(a), field.locate(b))) {
+    if (field.locate != nullptr && !same_value(field.locate(a), field.locate(b))) {
       changed.emplace_back(field.name);
     }
   }
