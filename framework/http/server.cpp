@@ -312,6 +312,11 @@ std::size_t Server::listener_count() {
   return listening_.size();
 }
 
+bool Server::accepting() {
+  const std::lock_guard lock(mutex_);
+  return !accepting_stopped_ && !closed_ && !listening_.empty();
+}
+
 void Server::close() {
   std::vector<std::shared_ptr<detail::ListenState>> listening;
   {

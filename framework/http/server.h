@@ -103,6 +103,9 @@ class Server {
   std::size_t thread_count() const { return workers_.size(); }
   // How many listeners are being served now. Any thread.
   std::size_t listener_count();
+  // Whether a listener is served and accepts: none has since stop_accepting()
+  // or close(), though serve() goes on until close(). Any thread.
+  bool accepting();
 
  private:
   void start_workers();

@@ -48,7 +48,7 @@ http::Server& Application::configure_server(router::RoadHooks hooks) {
 
 bool Application::serving() const {
   http::Server* server = serving_server_.load(std::memory_order_acquire);
-  return server != nullptr && server->listener_count() > 0;
+  return server != nullptr && server->accepting();
 }
 
 void Application::start_admin() {

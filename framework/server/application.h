@@ -70,7 +70,8 @@ class Application {
   http::Server* server() { return server_ ? &*server_ : nullptr; }
   // The server's handler, once configured.
   const router::RequestRoad* road() const { return road_ ? &*road_ : nullptr; }
-  // Whether the HTTP server has a listener that serves now. Any thread.
+  // Whether the HTTP server has a listener that accepts now: not once it
+  // drains. Any thread.
   bool serving() const;
 
   // The statistics the road records into; null unless `EnableAdmin` is on.

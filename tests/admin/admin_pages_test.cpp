@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
 
 #include "framework/controller/page.h"
@@ -19,6 +20,35 @@ using testing::RecordingWriter;
 using testing::TestRequest;
 
 class ShopPage : public controller::Page<ShopPage> {};
+
+// The application's main server, serving on a loopback port from a thread
+// of its own until close().
+class MainServer {
+ public:
+  explicit MainServer(server::Application& app)
+      : server_(app.configure_server(server::road_hooks(app))) {
+    http::ListenResult listening = server_.listen("127.0.0.1:0", http::Network::tcp4);
+    if (!listening.listener) throw std::runtime_error(listening.error);
+    serving_ = std::thread([this, listener = std::move(*listening.listener)]() mutable {
+      server_.serve(std::move(listener));
+    });
+    for (int i = 0; i < 500 && !app.serving(); ++i) std::this_thread::sleep_for(1ms);
+  }
+  MainServer(const MainServer&) = delete;
+  MainServer& operator=(const MainServer&) = delete;
+  ~MainServer() { close(); }
+
+  http::Server& server() { return server_; }
+  void close() {
+    if (!serving_.joinable()) return;
+    server_.close();
+    serving_.join();
+  }
+
+ private:
+  http::Server& server_;
+  std::thread serving_;
+};
 
 class AdminPagesTest : public ::testing::Test {
  protected:
@@ -90,18 +120,25 @@ TEST_F(AdminPagesTest, TheHealthCheckFollowsTheMainServersListeners) {
   EXPECT_EQ(before.status(), 503);
   EXPECT_EQ(before.header().get("Content-Type"), "text/plain; charset=utf-8");
 
-  http::Server& server = app_->configure_server(server::road_hooks(*app_));
-  http::ListenResult listening = server.listen("127.0.0.1:0", http::Network::tcp4);
-  ASSERT_TRUE(listening.listener) << listening.error;
-  std::thread serving([&] { server.serve(std::move(*listening.listener)); });
-  for (int i = 0; i < 500 && !app_->serving(); ++i) std::this_thread::sleep_for(1ms);
+  MainServer main(*app_);
   RecordingWriter during = get("/healthcheck");
-  server.close();
-  serving.join();
+  main.close();
 
   EXPECT_EQ(during.status(), 200);
   EXPECT_EQ(during.body, "ok\n");
   EXPECT_EQ(get("/healthcheck").status(), 503);
+}
+
+TEST_F(AdminPagesTest, TheHealthCheckAnswers503WhileTheMainServerDrains) {
+  MainServer main(*app_);
+  const int serving = get("/healthcheck").status();
+  // Graceful mode stops accepting before it drains; serve() goes on until close().
+  main.server().stop_accepting();
+  RecordingWriter draining = get("/healthcheck");
+
+  EXPECT_EQ(serving, 200);
+  EXPECT_EQ(draining.status(), 503);
+  EXPECT_EQ(draining.body, "not serving\n");
 }
 
 }  // namespace

@@ -266,7 +266,9 @@ TEST_F(ServerDrain, NewConnectionsAreRefusedOnceAcceptingStopped) {
   Client before(port_);
   before.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_EQ(before.read_answer().body, "slow");
+  EXPECT_TRUE(server_.accepting());
   server_.stop_accepting();
+  EXPECT_FALSE(server_.accepting());
   ASSERT_TRUE(wait_until([&] {
     try {
       Client late(port_);
