@@ -27,10 +27,6 @@ std::chrono::milliseconds next_accept_delay(std::chrono::milliseconds previous) 
   return std::min(previous * 2, limits::accept_retry_max);
 }
 
-}  // namespace larch::http
-
-namespace larch::http {
-
 AcceptPause::Step AcceptPause::failed(Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   if (now < until_) return {until_, delay_, false};
