@@ -4,8 +4,6 @@
 // started with the page's template, and it must give the answer the page
 // shows.
 
-#include "tests/docs/fenced_block.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/docs/fenced_block.h"
 #include "tests/e2e/site_process.h"
 
 namespace larch::e2e {
@@ -85,7 +84,8 @@ TEST_F(AboutPageTest, AnswersAsThePageShows) {
   EXPECT_EQ(answer.status_line(), shown.head.front());
   for (const std::string& field : shown.head) {
     EXPECT_NE(std::find(head.begin(), head.end(), field), head.end())
-        << "not in the answer: " << field << "\n" << answer.head;
+        << "not in the answer: " << field << "\n"
+        << answer.head;
   }
   // The shown lines in order: each right after the one before it unless
   // "..." stands between them, the first at the start.
