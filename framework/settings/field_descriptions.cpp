@@ -53,8 +53,8 @@ constexpr FieldDescription descriptions[] = {
      "with `EnableHTTPS` or `EnableMutualHTTPS`, the HTTPS listener obtains its certificates "
      "over ACME for the names in `Domains`, in place of `HTTPSCertFile` and `HTTPSKeyFile`"},
     {G::Listen, "EnableHTTPS",
-     "serve HTTPS on `HTTPSAddr` and `HTTPSPort` as well; also marks the forgery-protection "
-     "cookie `Secure`"},
+     "serve HTTPS on `HTTPSAddr` and `HTTPSPort` as well; also marks the session and "
+     "forgery-protection cookies `Secure`"},
     {G::Listen, "EnableMutualHTTPS",
      "HTTPS that asks clients for certificates, verified against `TrustCaFile` as `ClientAuth` "
      "says; a `TrustCaFile` that cannot be opened leaves HTTPS off, with a log line"},
