@@ -6,7 +6,7 @@ namespace larch::http {
 namespace {
 
 // Fewer connections than this at once never make a worker give memory back.
-constexpr std::size_t trim_after_peak = 1024;
+constexpr std::size_t trim_after_peak = 256;
 
 }  // namespace
 
