@@ -17,7 +17,7 @@
 #include "framework/http/server.h"
 #include "framework/http/tls_context.h"
 #include "tests/http/loopback.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/pebble.h"
 
 namespace larch::acme {
@@ -263,7 +263,7 @@ TEST_F(CertificateManagerTest, AFailedOrderRefusesUntilItsBackOffEndsAndThenTrie
   ManagerOptions options = options_for(pebble);
   options.challenges = {ChallengeKind::tls_alpn_01, ChallengeKind::http_01};
   options.retry = {2s, 60s};
-  larch::testing::CapturedStdout console;
+  larch::testing::CapturedOutput console;
   site.serve(std::make_shared<CertificateManager>(options, site.answers));
 
   const Visit failed = visit(site.https_port());

@@ -11,7 +11,7 @@
 #include "framework/controller/page.h"
 #include "framework/core/failure.h"
 #include "framework/core/text_form.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/test_request.h"
 
@@ -210,7 +210,7 @@ TEST_F(DispatchTest, AnAnswerStartedBeforeTheHandlerSkipsItButNotTheFinishHook) 
 
 TEST_F(DispatchTest, ARenderErrorIsLoggedAndNothingElseWritten) {
   render_error_ = "template: page.tpl:1: boom";
-  testing::CapturedStdout log;
+  testing::CapturedOutput log;
   RecordingWriter writer = dispatch_to("GET");
   std::string text = log.text();
   EXPECT_FALSE(writer.touched());

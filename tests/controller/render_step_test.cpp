@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/controller/page.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/test_request.h"
 #include "tests/templates/set/template_set_fixture.h"
@@ -13,7 +13,7 @@
 namespace larch::controller {
 namespace {
 
-using testing::CapturedStdout;
+using testing::CapturedOutput;
 using testing::RecordingWriter;
 using testing::TestRequest;
 
@@ -64,7 +64,7 @@ TEST_F(RenderStepTest, ExecutionFailureWritesNothingAtAll) {
   tree_.write("views/index.tpl", "a long partial page before {{len 3}} the failure");
   start();
   page_.set_template_name("index.tpl");
-  CapturedStdout log;
+  CapturedOutput log;
   const auto failure = render_from(set_, compression_, page_);
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->find("execution error in index.tpl"), std::string::npos) << *failure;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/errors/errors_fixture.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 
 namespace larch::errors {
 namespace {
@@ -79,7 +79,7 @@ TEST_F(ErrorAnswerTest, WithoutEven500TheCodeTextIsTheBody) {
 
 TEST_F(ErrorAnswerTest, AccessLogGetsAnEarlyRecordWithTheStatusOfThePageFound) {
   settings_.Log.AccessLogs = true;
-  larch::testing::CapturedStdout log;
+  larch::testing::CapturedOutput log;
   Answer missing("GET", "/nope?q=1");
   error_answer(pages_, settings_, "418", missing.context);
   Answer static_file("GET", "/static/missing.css");
@@ -101,7 +101,7 @@ TEST_F(ErrorAnswerTest, StaticLogsAndAccessLogsOffDecideOnTheRecord) {
   for (const Case& c : cases) {
     settings_.Log.AccessLogs = c.access_logs;
     settings_.Log.EnableStaticLogs = c.static_logs;
-    larch::testing::CapturedStdout log;
+    larch::testing::CapturedOutput log;
     Answer answer("GET", "/static/missing.css");
     error_answer(pages_, settings_, "404", answer.context);
     std::string text = log.text();

@@ -11,7 +11,7 @@
 #include "framework/core/failure.h"
 #include "framework/errors/dev_failure_page.h"
 #include "tests/errors/errors_fixture.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 
 namespace larch::errors {
 namespace {
@@ -50,7 +50,7 @@ class PanicGuardTest : public ::testing::Test {
   // Runs the handler, then the guard inside the handler of what it threw,
   // as the request road does; returns the console text of both.
   std::string run(Answer& answer, const std::function<void(context::Context&)>& handler) {
-    larch::testing::CapturedStdout log;
+    larch::testing::CapturedOutput log;
     try {
       handler(answer.context);
     } catch (...) {
@@ -146,7 +146,7 @@ TEST_F(PanicGuardTest, WithoutRecoveryTheSameFailureIsRaisedAgain) {
     Answer answer;
     const void* thrown = nullptr;
     const void* raised = nullptr;
-    larch::testing::CapturedStdout log;
+    larch::testing::CapturedOutput log;
     try {
       try {
         if (is_abort) abort_to_page(answer.context, core::Value("404"), 404);

@@ -13,7 +13,7 @@ namespace larch::logs {
 namespace {
 
 using namespace std::chrono;
-using testing::FdCapture;
+using testing::CapturedOutput;
 using testing::TestRecord;
 
 // What the output handed to its sender, and a gate the test opens. While the
@@ -96,7 +96,7 @@ TEST_F(BackgroundOutputTest, AFullQueueDropsItsOldestRecordsAndReportsHowMany) {
     Peer peer;
     std::string report;
     {
-      FdCapture err(STDERR_FILENO);
+      CapturedOutput err(STDERR_FILENO);
       BackgroundOutput out("test", 7, peer.sender(), c.limits);
       peer.set_open(false);
       write(out, "r0");
@@ -141,7 +141,7 @@ TEST_F(BackgroundOutputTest, CloseStopsASendAtOnceAndCountsWhatWasNotSent) {
   std::optional<std::string> after_close;
   steady_clock::duration closing{};
   {
-    FdCapture err(STDERR_FILENO);
+    CapturedOutput err(STDERR_FILENO);
     BackgroundOutput out("test", 7, peer_.sender());
     peer_.set_open(false);
     for (const char* text : {"a", "b", "c"}) write(out, text);
@@ -163,7 +163,7 @@ TEST_F(BackgroundOutputTest, EachFailedSendIsReportedWithTheOutputName) {
   peer_.failure = "550 mailbox unavailable";
   std::string report;
   {
-    FdCapture err(STDERR_FILENO);
+    CapturedOutput err(STDERR_FILENO);
     BackgroundOutput out("smtp", 7, peer_.sender());
     write(out, "one");
     write(out, "two");

@@ -2,60 +2,22 @@
 // Helpers of the logs tests: capturing a file descriptor, temporary
 // directories, records at chosen times, and a fixed time zone.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "framework/logs/record.h"
 #include "framework/logs/time_header.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/loopback_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace larch::logs::testing {
 
-// Redirects `fd` (standard output or error) into a temporary file until
-// text() or destruction. Keep assertions outside the capture.
-class FdCapture {
- public:
-  explicit FdCapture(int fd) : fd_(fd), saved_(::dup(fd)) {
-    char name[] = "/tmp/larch-logs-capture-XXXXXX";
-    file_ = ::mkstemp(name);
-    path_ = name;
-    ::dup2(file_, fd_);
-  }
-  ~FdCapture() {
-    restore();
-    std::filesystem::remove(path_);
-  }
-  std::string text() {
-    restore();
-    std::ifstream in(path_);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, fd_);
-    ::close(saved_);
-    ::close(file_);
-    saved_ = -1;
-  }
-  int fd_, saved_, file_;
-  std::string path_;
-};
-
+using larch::testing::CapturedOutput;
 using larch::testing::TempDir;
 using larch::testing::unused_loopback_address;
 

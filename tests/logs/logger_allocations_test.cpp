@@ -11,7 +11,7 @@ namespace larch::logs {
 namespace {
 
 using larch::testing::thread_allocations;
-using testing::FdCapture;
+using testing::CapturedOutput;
 using testing::TempDir;
 
 TEST(LoggerAllocations, NoneOnceWarm) {
@@ -19,7 +19,7 @@ TEST(LoggerAllocations, NoneOnceWarm) {
   Logger log;
   const std::string file = R"({"filename": ")" + dir.file("app.log") + "\"}";
   ASSERT_EQ(log.rebuild_outputs({{"console", ""}, {"file", file}}, true), std::nullopt);
-  FdCapture out(STDOUT_FILENO);
+  CapturedOutput out(STDOUT_FILENO);
   const std::string path = "/fortnite";
   auto one_call = [&] {
     const core::Value args[] = {log_arg(path), log_arg(200), log_arg(std::string_view("GET"))};

@@ -12,7 +12,7 @@
 namespace larch::logs {
 namespace {
 
-using testing::FdCapture;
+using testing::CapturedOutput;
 using testing::TempDir;
 using Outputs = std::map<std::string, std::string>;
 
@@ -45,7 +45,7 @@ std::string file_config(const TempDir& dir, const std::string& extra = "") {
 
 TEST(LoggerTest, AttachesTheConsoleOnceAtTheFirstRecord) {
   Logger log;
-  FdCapture out(STDOUT_FILENO);
+  CapturedOutput out(STDOUT_FILENO);
   log.write(level_info, Message("http server Running on http://%s"), {});
   log.write(level_debug, "second", {});
   expect_lines(out.text(), {R"(\x1b\[1;34m\[I\]\x1b\[0m  http server Running on http://%s)",
@@ -55,7 +55,7 @@ TEST(LoggerTest, AttachesTheConsoleOnceAtTheFirstRecord) {
 TEST(LoggerTest, PositionFollowsFileLineNumAfterARebuild) {
   Logger log;
   ASSERT_EQ(log.rebuild_outputs({{"console", R"({"color": false})"}}, true), std::nullopt);
-  FdCapture out(STDOUT_FILENO);
+  CapturedOutput out(STDOUT_FILENO);
   const auto line = std::to_string(__LINE__ + 1);
   log.write(level_warning, Message("careful"), {});
   ASSERT_EQ(log.rebuild_outputs({{"console", R"({"color": false})"}}, false), std::nullopt);
@@ -98,7 +98,7 @@ TEST(LoggerTest, RebuildReportsTheFirstFailure) {
 TEST(LoggerTest, EmptyOutputsReattachTheConsoleAtTheNextRecord) {
   Logger log;
   ASSERT_EQ(log.rebuild_outputs({}, true), std::nullopt);
-  FdCapture out(STDOUT_FILENO);
+  CapturedOutput out(STDOUT_FILENO);
   log.write(level_error, "again", {});
   log.write(level_error, "once", {});
   expect_lines(out.text(), {R"(\x1b\[1;31m\[E\]\x1b\[0m \[logger_test\.cpp:\d+\]  again)",
@@ -109,7 +109,7 @@ TEST(LoggerTest, FileOnlyLeavesStandardOutputSilent) {
   TempDir dir;
   Logger log;
   ASSERT_EQ(log.rebuild_outputs({{"file", file_config(dir)}}, false), std::nullopt);
-  FdCapture out(STDOUT_FILENO);
+  CapturedOutput out(STDOUT_FILENO);
   log.write(level_info, "to the file", {});
   EXPECT_EQ(out.text(), "");
   expect_lines(testing::read_file(dir.file("app.log")), {R"(\[I\]  to the file)"});
@@ -119,7 +119,7 @@ TEST(LoggerTest, OutputLevelDropsLeveledRecordsButNotUnfilteredOnes) {
   Logger log;
   ASSERT_EQ(log.rebuild_outputs({{"console", R"({"level": 3, "color": false})"}}, false),
             std::nullopt);
-  FdCapture out(STDOUT_FILENO);
+  CapturedOutput out(STDOUT_FILENO);
   const core::Value args[] = {core::Value(3)};
   log.write(level_warning, "dropped", {});
   log.write(level_error, "kept", args);
@@ -135,7 +135,7 @@ TEST(LoggerTest, FailedOutputIsReportedAndTheOthersStillWrite) {
                                  {"file", file_config(dir)}},
                                 false),
             std::nullopt);
-  FdCapture err(STDERR_FILENO);
+  CapturedOutput err(STDERR_FILENO);
   log.write(level_info, "still written", {});
   EXPECT_EQ(err.text(), "unable to WriteMsg to adapter:conn,error:dial tcp " + refused +
                             ": Connection refused\n");
@@ -144,7 +144,7 @@ TEST(LoggerTest, FailedOutputIsReportedAndTheOthersStillWrite) {
 
 TEST(LoggerTest, ConcurrentRecordsNeverMixWithinALine) {
   Logger log;
-  FdCapture out(STDOUT_FILENO);
+  CapturedOutput out(STDOUT_FILENO);
   const std::string a(2000, 'a'), b(2000, 'b');
   auto writer = [&](const std::string& body) {
     const core::Value args[] = {core::Value::static_text(body)};
@@ -196,7 +196,7 @@ TEST(LoggerTest, DeadPeersHoldNoLoggingCallAndTheEndIsBounded) {
   const std::string refused = testing::unused_loopback_address();
   const int threads_before = thread_count();
   Logger log;
-  FdCapture err(STDERR_FILENO);
+  CapturedOutput err(STDERR_FILENO);
   ASSERT_EQ(log.rebuild_outputs(
                 {{"smtp", R"({"host": ")" + silent_mail.address() + R"(", "sendTos": ["a@b"]})"},
                  {"slack", R"({"webhookurl": "http://)" + refused + R"(/hook"})"},

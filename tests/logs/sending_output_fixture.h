@@ -51,7 +51,7 @@ class SendingOutputTest : public ::testing::Test {
   }
   // Sends one record and returns what the output reported on standard error.
   std::string send_one(Output& out, const std::string& base_text) {
-    FdCapture err(STDERR_FILENO);
+    CapturedOutput err(STDERR_FILENO);
     write(out, base_text);
     settle(out);
     out.close();

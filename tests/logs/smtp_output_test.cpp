@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono;
 using nlohmann::json;
-using testing::FdCapture;
+using testing::CapturedOutput;
 
 // The aiosmtpd sink of tests/support.
 class SmtpSink : public larch::testing::RecordingSink {
@@ -148,7 +148,7 @@ TEST_F(SmtpOutputTest, AServerThatNeverAnswersFailsAtTheTimeOutAndHoldsNoCall) {
   nanoseconds slowest_call{};
   steady_clock::duration closing{};
   {
-    FdCapture err(STDERR_FILENO);
+    CapturedOutput err(STDERR_FILENO);
     const auto out = make_smtp_output(config(silent.address()));
     const auto start = steady_clock::now();
     write(*out, "[E]  first");
@@ -192,7 +192,7 @@ TEST_F(SmtpOutputTest, AFloodOfRecordsKeepsTheQueueWithinItsBound) {
   // Every record is queued, dropped and counted, or the one in flight.
   EXPECT_GE(state.dropped + state.records, flood - 1);
   EXPECT_LE(state.dropped + state.records, flood);
-  FdCapture err(STDERR_FILENO);
+  CapturedOutput err(STDERR_FILENO);
   out->close();
 }
 

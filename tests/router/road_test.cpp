@@ -12,7 +12,7 @@
 #include "framework/core/failure.h"
 #include "framework/core/text_form.h"
 #include "framework/sessions/memory_store.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/test_request.h"
@@ -20,7 +20,7 @@
 namespace larch::router {
 namespace {
 
-using testing::CapturedStdout;
+using testing::CapturedOutput;
 using testing::RecordingWriter;
 using testing::TestRequest;
 
@@ -264,7 +264,7 @@ TEST_F(RoadTest, TargetsWithoutAPathEndTheRoadSilently) {
 TEST_F(RoadTest, DevModeSetsServerOnPagesAndErrorAnswers) {
   settings_.RunMode = "dev";
   settings_.ServerName = "larch-test";
-  CapturedStdout log;  // the development request lines
+  CapturedOutput log;  // the development request lines
   std::vector<std::string> servers;
   for (auto [method, target] :
        {std::pair{"GET", "/"}, {"GET", "/nope"}, {"BREW", "/"}, {"POST", "/fortnite"}}) {
@@ -281,7 +281,7 @@ TEST_F(RoadTest, DevModeLogsOneLinePerRequestWithItsOutcome) {
   settings_.RunMode = "dev";
   std::vector<std::string> lines;
   for (const char* target : {"/fortnite.json", "/nothing"}) {
-    CapturedStdout log;
+    CapturedOutput log;
     serve("GET", target);
     lines.push_back(log.text());
   }
@@ -338,7 +338,7 @@ TEST_F(RoadTest, BodyStepRunsBeforeRouteLookup) {
   TestRequest over("POST", "/nope", urlencoded, "a=" + large);
   TestRequest small("POST", "/nope", urlencoded, "a=1");
   TestRequest get("GET", "/nope", urlencoded, "a=" + large);
-  CapturedStdout log;
+  CapturedOutput log;
   int statuses[] = {serve(over).status(), serve(small).status(), serve(get).status()};
   std::string text = log.text();
 
@@ -366,7 +366,7 @@ TEST_F(RoadTest, UnparsableQueryFailsEveryMethodButGetAndHead) {
       EXPECT_EQ(writer.header().get("X-Page"), "RootPage");
     }
   }
-  CapturedStdout log;
+  CapturedOutput log;
   serve("POST", "/?a=%zz");
   std::string text = log.text();
   EXPECT_NE(text.find(testing::error_text("Error parsing request body:invalid URL escape")),
@@ -406,7 +406,7 @@ TEST_F(RoadTest, CopiedBodiesAreRefusedByDeclaredLengthOnly) {
   settings_.CopyRequestBody = true;
   settings_.MaxMemory = 8;
   TestRequest over("POST", "/", {}, std::string(9, 'a'));
-  CapturedStdout log;
+  CapturedOutput log;
   int status = serve(over).status();
   std::string text = log.text();
   EXPECT_EQ(status, 413);
@@ -438,12 +438,12 @@ TEST_F(RoadTest, AFailureSkipsTheEndOfTheRoad) {
   settings_.Log.AccessLogs = true;
   std::string crash_log, answer_log;
   {
-    CapturedStdout log;
+    CapturedOutput log;
     serve("MKCOL", "/");
     crash_log = log.text();
   }
   {
-    CapturedStdout log;
+    CapturedOutput log;
     serve("POST", "/");
     answer_log = log.text();
   }
@@ -554,7 +554,7 @@ TEST_F(RoadTest, AFailingStoreGivesThe503PageAndAnErrorLineAndTheRoadGoesOn) {
   use_sessions(std::make_unique<BrokenStore>());
   std::string log;
   {
-    CapturedStdout captured;
+    CapturedOutput captured;
     serve("GET", "/");
     log = captured.text();
   }

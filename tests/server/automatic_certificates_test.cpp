@@ -13,7 +13,7 @@
 #include "framework/server/road_hooks.h"
 #include "tests/http/loopback.h"
 #include "tests/settings/fixture.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/pebble.h"
 
 namespace larch::server {
@@ -90,7 +90,7 @@ TEST(AutomaticCertificatesServingTest, BothListenersServeTheRoadWithTheAuthority
   app.router("/", std::make_unique<HelloPage>());
   ASSERT_NE(app.challenge_answers(), nullptr);
   http::Server& server = app.configure_server(road_hooks(app));
-  larch::testing::CapturedStdout console;
+  larch::testing::CapturedOutput console;
   EndSignal end;
   std::latch announced(1);
   std::jthread http_listener([&] {

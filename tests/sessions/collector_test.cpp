@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "framework/sessions/memory_store.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 
 namespace larch::sessions {
 namespace {
@@ -58,7 +58,7 @@ class FailingStore final : public SessionStore {
 
 TEST(CollectorTest, AFailingCollectionIsLoggedAndTriedAgain) {
   FailingStore store;
-  testing::CapturedStdout out;
+  testing::CapturedOutput out;
   {
     Collector collector(store, 5ms, system_now);
     EXPECT_TRUE(eventually([&] { return store.collections >= 3; }));

@@ -9,7 +9,7 @@
 #include "framework/sessions/cookie_store.h"
 #include "framework/sessions/file_store.h"
 #include "framework/sessions/memory_store.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_request.h"
@@ -223,7 +223,7 @@ TEST_F(ManagerTest, ClientsWithoutACookieCannotGrowTheStoreWithoutBound) {
 
 TEST_F(ManagerTest, AFailedSaveIsLoggedAndTheRequestGoesOn) {
   use_file_store();
-  testing::CapturedStdout out;
+  testing::CapturedOutput out;
   serve("/", {}, [this](Session& session) {
     session.set("k", "v");
     fs::remove_all(store_directory());

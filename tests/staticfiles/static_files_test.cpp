@@ -13,7 +13,7 @@
 #include "framework/staticfiles/content_sender.h"
 #include "tests/media/inflate.h"
 #include "tests/staticfiles/static_fixture.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/run_sync.h"
 
 namespace larch::staticfiles {
@@ -297,7 +297,7 @@ TEST_F(StaticFilesTest, ASmallFileThatCannotBeReadGetsAPlainNotFound) {
   for (std::string mode : {"prod", "dev"}) {
     settings_.RunMode = mode;
     files_.reset();
-    larch::testing::CapturedStdout console;
+    larch::testing::CapturedOutput console;
     const Result result = request("GET", "/static/pipe.css");
     const std::string log = console.text();
     EXPECT_EQ(result.status, 404) << mode;

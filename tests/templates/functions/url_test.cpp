@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 
 namespace larch::templates {
 namespace {
@@ -75,7 +75,7 @@ TEST(UrlFor, FindsTheRouteOfTheEndpoint) {
       {{"MainController.Index", "id", 5}, ""},
   };
   for (const auto& c : cases) {
-    testing::CapturedStdout log;
+    testing::CapturedOutput log;
     const std::string got = url(c.args);
     const std::string logged = log.text();
     EXPECT_EQ(got, c.expected) << c.args[0].as_text();
@@ -109,7 +109,7 @@ TEST(UrlFor, MalformedCallsLogAWarningAndGiveNothing) {
       {{"FortniteController.Get", "id", 5, "x"}, "urlfor params must key-value pair"},
   };
   for (const auto& c : cases) {
-    testing::CapturedStdout log;
+    testing::CapturedOutput log;
     const std::string got = url(c.args);
     const std::string logged = log.text();
     EXPECT_EQ(got, "");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/core/failure.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/templates/set/template_set_fixture.h"
 
 namespace larch::templates {
@@ -107,7 +107,7 @@ TEST_F(EntryTest, ASiblingThatCannotBeLoadedIsLoggedAndSkipped) {
   tree_.write("views/broken.tpl", R"({{define "nav"}}{{if}}{{end}})");
   tree_.mkdir("views/folder.tpl");
   tree_.write("views/good.tpl", R"({{define "nav"}}good{{end}})");
-  larch::testing::CapturedStdout log;
+  larch::testing::CapturedOutput log;
   const std::string out =
       render("index.tpl", {"gone.tpl", "folder.tpl", "broken.tpl", "index.tpl", "good.tpl"});
   const std::string lines = log.text();

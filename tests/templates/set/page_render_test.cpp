@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/context/context.h"
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/recording_writer.h"
 #include "tests/support/test_request.h"
 #include "tests/templates/set/template_set_fixture.h"
@@ -18,7 +18,7 @@ namespace larch::templates {
 namespace {
 
 using core::Value;
-using larch::testing::CapturedStdout;
+using larch::testing::CapturedOutput;
 using larch::testing::RecordingWriter;
 using larch::testing::TestRequest;
 using testing::ViewTree;
@@ -81,7 +81,7 @@ TEST_F(RenderTest, PageIsExecutedEscapedWithTheContextsDataAndNothingIsWritten) 
 TEST_F(RenderTest, ExecutionFailureIsReturnedAndLogged) {
   tree_.write("views/index.tpl", "a long partial page before {{len 3}} the failure");
   start();
-  CapturedStdout log;
+  CapturedOutput log;
   auto failure = render("index.tpl");
   const std::string lines = log.text();
   ASSERT_TRUE(failure);
@@ -173,7 +173,7 @@ TEST_F(RenderTest, DevRendersRebuildTheirPageFromDisk) {
 
   tree_.write("views/index.tpl", "{{if}}");
   for (int request = 0; request < 2; ++request) {
-    CapturedStdout log;
+    CapturedOutput log;
     ASSERT_FALSE(render("index.tpl"));
     const std::string lines = log.text();
     EXPECT_EQ(out_, "second");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/captured_stdout.h"
+#include "tests/support/captured_output.h"
 #include "tests/templates/set/template_set_fixture.h"
 
 namespace larch::templates {
@@ -99,7 +99,7 @@ TEST(TemplateHook, ViewsThatCannotBeOpenedFailAndWarnInDev) {
   tree.write("views", "a file, not a directory");
   for (bool dev : {false, true}) {
     TemplateSet set(run_mode(dev));
-    larch::testing::CapturedStdout log;
+    larch::testing::CapturedOutput log;
     auto failure = set.template_hook(tree.path("views"));
     const std::string lines = log.text();
     ASSERT_TRUE(failure);
@@ -119,7 +119,7 @@ TEST(TemplateHook, AnyUnparsableTemplateStopsStartUp) {
     tree.write("views/index.tpl", "fine");
     tree.write("views/" + std::string(key), text);
     TemplateSet set;
-    larch::testing::CapturedStdout log;
+    larch::testing::CapturedOutput log;
     auto failure = set.template_hook(tree.path("views"));
     const std::string lines = log.text();
     ASSERT_TRUE(failure) << key;
@@ -198,7 +198,7 @@ TEST(BuildViewDirectory, RebuildKeepsTheLastGoodFormOfAFailingEntry) {
   EXPECT_EQ(run(set, tree.path("views"), "other.tpl"), "other first");  // not named
 
   tree.write("views/index.tpl", "{{end}}");
-  larch::testing::CapturedStdout log;
+  larch::testing::CapturedOutput log;
   auto failure = set.build_view_directory(tree.path("views"), names);
   const std::string lines = log.text();
   ASSERT_TRUE(failure);
@@ -211,7 +211,7 @@ TEST(BuildViewDirectory, WalkFailureIsPrintedOnStandardOutput) {
   tree.write("views/index.tpl", "x");
   TemplateSet set;
   ASSERT_FALSE(set.add_view_directory(tree.path("views")));
-  larch::testing::CapturedStdout log;
+  larch::testing::CapturedOutput log;
 
   std::optional<TemplateError> failure;
   {
@@ -229,7 +229,7 @@ TEST(ExecuteTemplate, FailureIsLoggedAtTheDebugLevelAndReturned) {
   tree.write("views/index.tpl", "before {{len 3}} after");
   TemplateSet set;
   ASSERT_FALSE(set.add_view_directory(tree.path("views")));
-  larch::testing::CapturedStdout log;
+  larch::testing::CapturedOutput log;
   std::string out;
   auto failure =
       set.execute_template(out, "index.tpl", tree.path("views"), core::Value(core::Map{}));

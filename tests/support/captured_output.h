@@ -1,7 +1,8 @@
 #pragma once
-// Captures what is written to standard output (the console log) while the
-// object lives, for tests that check log lines. Test results printed while it
-// lives are captured too: read the text, end the capture, then assert.
+// Captures what is written to a descriptor, standard output (the console
+// log) unless told another, while the object lives, for tests that check log
+// lines. Test results printed while it lives are captured too: read the
+// text, end the capture, then assert.
 
 #include <unistd.h>
 
@@ -11,27 +12,28 @@
 
 namespace larch::testing {
 
-class CapturedStdout {
+class CapturedOutput {
  public:
-  CapturedStdout() : file_(std::tmpfile()) {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    ::dup2(::fileno(file_), STDOUT_FILENO);
+  explicit CapturedOutput(int fd = STDOUT_FILENO) : fd_(fd), file_(std::tmpfile()) {
+    std::fflush(nullptr);
+    saved_ = ::dup(fd_);
+    ::dup2(::fileno(file_), fd_);
   }
-  CapturedStdout(const CapturedStdout&) = delete;
-  CapturedStdout& operator=(const CapturedStdout&) = delete;
-  ~CapturedStdout() {
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  ~CapturedOutput() {
     restore();
     std::fclose(file_);
   }
 
   // Everything written so far; ends the capture.
   std::string text() {
-    std::fflush(stdout);
+    std::fflush(nullptr);
     std::string out;
     std::rewind(file_);
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+      out.append(buffer, n);
     restore();
     return out;
   }
@@ -39,12 +41,13 @@ class CapturedStdout {
  private:
   void restore() {
     if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
     ::close(saved_);
     saved_ = -1;
   }
 
+  int fd_;
   std::FILE* file_;
   int saved_ = -1;
 };
