@@ -8,13 +8,15 @@
 
 #include "framework/http/connection.h"
 #include "framework/http/plain_transport.h"
+#include "framework/http/ring_transport.h"
 #include "framework/http/tls_transport.h"
 
 namespace larch::http {
 namespace {
 
+template <typename PlainTcp>
 asio::awaitable<void> serve_plain(Worker& worker, int fd, std::string remote_addr) {
-  PlainTransport transport(worker.loop(), fd);
+  PlainTcp transport(worker.loop(), fd);
   if (!transport.usable()) co_return;
   Connection connection(worker, transport, std::move(remote_addr));
   co_await connection.run();
@@ -50,7 +52,13 @@ asio::awaitable<void> serve_tls(Worker& worker, int fd, std::string remote_addr,
 }  // namespace
 
 void start_connection(Worker& worker, int fd, std::string remote_addr) {
-  asio::co_spawn(worker.context(), serve_plain(worker, fd, std::move(remote_addr)), asio::detached);
+  if (worker.loop().has_ring()) {
+    asio::co_spawn(worker.context(), serve_plain<RingTransport>(worker, fd, std::move(remote_addr)),
+                   asio::detached);
+  } else {
+    asio::co_spawn(worker.context(),
+                   serve_plain<PlainTransport>(worker, fd, std::move(remote_addr)), asio::detached);
+  }
 }
 
 void start_tls_connection(Worker& worker, int fd, std::string remote_addr, TlsContext context) {

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/http/ring.h"
+
 namespace larch::http {
 namespace {
 
@@ -47,7 +49,7 @@ bool io_context_has_work_here() {
 
 }  // namespace
 
-EventLoop::EventLoop() : events_(first_event_batch) {
+EventLoop::EventLoop(Engine engine) : engine_(engine), events_(first_event_batch) {
   epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_fd_ < 0) fail("epoll_create1");
   wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -66,6 +68,11 @@ EventLoop::EventLoop() : events_(first_event_batch) {
 }
 
 EventLoop::~EventLoop() {
+  // The ring's end cancels what it still holds.
+  ring_.reset();
+  for (auto& entry : ring_live_) {
+    if (!entry->closed) ::close(entry->fd);
+  }
   for (const Slot& slot : slots_) {
     if (slot.watch) ::close(slot.watch->fd);
   }
@@ -254,17 +261,21 @@ bool EventLoop::asio_reactor_made(asio::io_context& context) {
   return asio_reactor_;
 }
 
+bool EventLoop::fetch_events(int timeout) {
+  const int count =
+      ::epoll_wait(epoll_fd_, events_.data(), static_cast<int>(events_.size()), timeout);
+  for (int i = 0; i < count; ++i) dispatch(events_[static_cast<std::size_t>(i)]);
+  if (static_cast<std::size_t>(count) < events_.size()) return false;
+  if (events_.size() < last_event_batch) events_.resize(events_.size() * 2);
+  return true;
+}
+
 void EventLoop::turn(asio::io_context& context) {
   asio_reactor_made(context);
-  const int count =
-      ::epoll_wait(epoll_fd_, events_.data(), static_cast<int>(events_.size()), timeout_ms());
-  for (int i = 0; i < count; ++i) dispatch(events_[static_cast<std::size_t>(i)]);
+  fetch_events(timeout_ms());
   expire_deadlines();
   settle(context);
   retired_.clear();
-  if (static_cast<std::size_t>(count) == events_.size() && events_.size() < last_event_batch) {
-    events_.resize(events_.size() * 2);
-  }
 }
 
 void EventLoop::abandon_waiters(asio::io_context& context) {
@@ -283,18 +294,34 @@ void EventLoop::abandon_waiters(asio::io_context& context) {
     take(slot.watch->reader);
     take(slot.watch->writer);
   }
+  for (auto& entry : ring_live_) {
+    take(entry->reader);
+    take(entry->writer);
+  }
   while (!deadlines_.empty()) take(static_cast<Waiter&>(deadlines_.earliest()));
   for (Waiter* waiter : std::exchange(sleepers_, {})) take(*waiter);
   handlers.clear();
   context.poll();
   retired_.clear();
+  ring_retired_.clear();
 }
 
 void EventLoop::run(asio::io_context& context) {
   asio::post(context, [this, &context] {
+    // Made here: the thread that makes a ring is the one the kernel
+    // interrupts when it ends, and it may be blocked elsewhere by then.
+    if (engine_ == Engine::best) ring_ = Ring::open();
+    if (ring_) {
+      next_buffer_.resize(Ring::buffer_count);
+      buffer_length_.resize(Ring::buffer_count);
+      watch_epoll();
+    }
     // What was handed to the io_context before the loop ran.
     woken_ = true;
     settle(context);
+    if (ring_) {
+      while (!stopping_) ring_turn(context);
+    }
     while (!stopping_) turn(context);
     abandon_waiters(context);
     context.stop();

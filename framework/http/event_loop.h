@@ -14,6 +14,12 @@
 // still come: each event names a slot and that slot's generation, and one of
 // an earlier generation is dropped.
 //
+// Where the kernel allows it, plain TCP connections go through an io_uring
+// instead (RingSocket): a multishot receive per connection into buffers
+// the ring lends, and sends submitted together once per turn, the turn's one
+// system call. The epoll set stays for the other descriptors (listeners,
+// TLS, the wake-up), and the ring watches it.
+//
 // Code that waits on Asio's own timers or sockets on the worker's
 // io_context still works: once the loop finds that the io_context has a
 // reactor, it runs it too on every turn and wakes at least once a
@@ -29,15 +35,24 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "framework/http/deadline_heap.h"
 
 struct epoll_event;
+struct io_uring_cqe;
+struct msghdr;
 
 namespace larch::http {
 
 enum class WaitResult : std::uint8_t { ready, timed_out, cancelled };
+
+// What serves a loop's plain sockets.
+enum class Engine : std::uint8_t {
+  best,   // the ring where the kernel allows it, else the epoll set
+  epoll,  // the epoll set alone, as where io_uring is missing or forbidden
+};
 
 // One suspended coroutine, woken once by readiness, its deadline or a cancel.
 struct Waiter : DeadlineEntry {
@@ -60,9 +75,38 @@ struct Watch {
   std::uint32_t slot = 0;  // place among the loop's slots
 };
 
+class Ring;
+
+// A connected socket served through the ring; freed once the kernel has
+// given back everything it held of it.
+struct RingSocket {
+  static constexpr std::uint16_t no_buffer = 0xffff;
+  int fd = -1;
+  Waiter reader;                    // for received bytes or the end
+  Waiter writer;                    // for the send in flight
+  std::uint16_t first = no_buffer;  // received and unread buffers, oldest first
+  std::uint16_t last = no_buffer;
+  std::uint16_t held = 0;
+  std::uint32_t offset = 0;  // read already of the first
+  int read_error = 0;
+  int sent = 0;                // the last send's result: bytes, or a negated errno
+  std::uint8_t in_kernel = 0;  // operations not yet completed
+  bool read_ended = false;
+  bool receiving = false;
+  bool received_once = false;
+  bool receive_cancelled = false;
+  // With no buffer left in the ring, the socket's readiness is waited for
+  // and it is read directly.
+  bool polling = false;
+  bool ready = false;
+  bool sending = false;
+  bool closed = false;
+  std::size_t slot = 0;  // place among the loop's live ring sockets
+};
+
 class EventLoop {
  public:
-  EventLoop();
+  explicit EventLoop(Engine engine = Engine::best);
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
   ~EventLoop();
@@ -74,6 +118,27 @@ class EventLoop {
   // have duplicates (a listening socket that a graceful restart keeps) is
   // taken out of the set first: closing one copy leaves it registered.
   void unwatch(Watch* watch, bool may_have_duplicates = false);
+
+  // Whether plain TCP connections go through the ring: settled when run()
+  // starts, on the loop's thread.
+  bool has_ring() const { return ring_ != nullptr; }
+
+  // Takes over a connected socket and starts receiving from it.
+  RingSocket* ring_socket(int fd);
+  // Closes the socket; what the kernel still holds of it is freed later.
+  void ring_close(RingSocket* socket);
+  // Copies out received bytes, as many as fit, or reads them from a socket
+  // found ready; 0 when none are waiting, or the end was met (read_ended).
+  std::size_t take_received(RingSocket& socket, std::span<char> into);
+  // Receives again first if nothing is being received.
+  asio::awaitable<WaitResult> wait_received(RingSocket& socket, Clock::time_point deadline);
+  // Submits one send with the turn; `message` stays valid until it completes.
+  void ring_send(RingSocket& socket, const msghdr& message);
+  asio::awaitable<WaitResult> wait_sent(RingSocket& socket, Clock::time_point deadline) {
+    return suspend(socket.writer, deadline);
+  }
+  // Asks the kernel to end the send in flight soon.
+  void cancel_send(RingSocket& socket);
 
   // Suspends until the descriptor may be read (or written), the deadline
   // passes or the wait is cancelled; only on the loop's thread. A wait is
@@ -111,6 +176,8 @@ class EventLoop {
   void begin(Waiter& waiter, Clock::time_point deadline, Waiter::Handler handler);
   void complete(Waiter& waiter, WaitResult result);
   void turn(asio::io_context& context);
+  // Dispatches the epoll set's events; true when the batch was full.
+  bool fetch_events(int timeout);
   void dispatch(const epoll_event& event);
   Watch* watch_named(std::uint64_t token) const;
   void run_posted();
@@ -120,7 +187,17 @@ class EventLoop {
   // Whether the io_context has made a reactor, looked at now and then.
   bool asio_reactor_made(asio::io_context& context);
   void abandon_waiters(asio::io_context& context);
+  void ring_turn(asio::io_context& context);
+  void ring_complete(const io_uring_cqe& completion);
+  void poll_epoll();
+  void watch_epoll();
+  void receive(RingSocket& socket);
+  void keep_receiving(RingSocket& socket);
+  std::size_t read_directly(RingSocket& socket, std::span<char> into);
+  void cancel_in_kernel(std::uint64_t operation);
+  void ring_retire(RingSocket& socket);
 
+  Engine engine_;
   int epoll_fd_ = -1;
   int wake_fd_ = -1;  // an eventfd: posts from other threads
   DeadlineHeap deadlines_;
@@ -146,6 +223,13 @@ class EventLoop {
   bool woken_ = false;  // posts from other threads were run: the io_context may hold theirs too
   bool asio_reactor_ = false;
   Clock::time_point next_reactor_look_{};
+
+  std::unique_ptr<Ring> ring_;
+  std::vector<std::unique_ptr<RingSocket>> ring_live_;
+  std::vector<std::unique_ptr<RingSocket>> ring_retired_;
+  std::vector<std::uint16_t> next_buffer_;  // the received buffers' chains
+  std::vector<std::uint32_t> buffer_length_;
+  bool epoll_due_ = false;  // the epoll set has events to fetch
 
   std::mutex posted_mutex_;  // between threads only, never on a connection's path
   std::vector<std::function<void()>> posted_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "framework/http/limits.h"
+#include "framework/http/send_pieces.h"
 
 namespace larch::http {
 
@@ -56,19 +57,13 @@ ssize_t send_parts(int fd, iovec* parts, int count) {
 asio::awaitable<bool> write_ready(EventLoop& loop, Watch* watch, const Gather& parts,
                                   Clock::time_point deadline, WriteParts write) {
   if (watch == nullptr || passed(deadline)) co_return false;
-  std::array<iovec, std::tuple_size_v<Gather>> pieces{};
-  int count = 0;
-  for (const asio::const_buffer& part : parts) {
-    if (part.size() == 0) continue;
-    pieces[count++] = {const_cast<void*>(part.data()), part.size()};
-  }
-  int first = 0;
-  while (first < count) {
+  SendPieces pieces(parts);
+  while (!pieces.done()) {
     if (!watch->writable) {
       const WaitResult waited = co_await loop.wait_writable(*watch, deadline);
       if (waited != WaitResult::ready) co_return false;
     }
-    const ssize_t sent = write(watch->fd, pieces.data() + first, count - first);
+    const ssize_t sent = write(watch->fd, pieces.left(), pieces.left_count());
     if (sent < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         watch->writable = false;
@@ -77,16 +72,17 @@ asio::awaitable<bool> write_ready(EventLoop& loop, Watch* watch, const Gather& p
       if (errno == EINTR) continue;
       co_return false;
     }
-    auto left = static_cast<std::size_t>(sent);
-    while (first < count && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-    if (first < count) {
-      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + left;
-      pieces[first].iov_len -= left;
-      // A partial write: the send buffer is full.
-      watch->writable = false;
-    }
+    // A partial write: the send buffer is full.
+    if (!pieces.advance(static_cast<std::size_t>(sent))) watch->writable = false;
   }
   co_return true;
+}
+
+void NoDelayLater::before_write(int fd) {
+  if (std::exchange(written_, true) && !std::exchange(set_, true)) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
 }
 
 PlainTransport::PlainTransport(EventLoop& loop, int fd) : loop_(loop), watch_(loop.watch(fd)) {}
@@ -109,10 +105,7 @@ asio::awaitable<IoResult> PlainTransport::read_some(std::span<char> into,
 }
 
 asio::awaitable<bool> PlainTransport::write_all(const Gather& parts, Clock::time_point deadline) {
-  if (watch_ != nullptr && std::exchange(written_, true) && !std::exchange(no_delay_set_, true)) {
-    const int on = 1;
-    ::setsockopt(watch_->fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
+  if (watch_ != nullptr) no_delay_.before_write(watch_->fd);
   return write_ready(loop_, watch_, parts, deadline);
 }
 

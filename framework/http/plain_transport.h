@@ -11,6 +11,17 @@
 
 namespace larch::http {
 
+// Nagle's delay only matters from a connection's second write on: sets
+// TCP_NODELAY then, once.
+class NoDelayLater {
+ public:
+  void before_write(int fd);
+
+ private:
+  bool written_ = false;
+  bool set_ = false;
+};
+
 class PlainTransport final : public Transport {
  public:
   // Takes over `fd`, a connected non-blocking socket.
@@ -35,9 +46,7 @@ class PlainTransport final : public Transport {
 
   EventLoop& loop_;
   Watch* watch_;
-  // Nagle's delay only matters from a connection's second write on.
-  bool written_ = false;
-  bool no_delay_set_ = false;
+  NoDelayLater no_delay_;
 };
 
 // A plain read of the descriptor (a socket or a pipe), also for a

@@ -163,7 +163,8 @@ Server::Server(Handler handler, ErrorLog error_log, ServerOptions options) {
   rules_.read_timeout = options.read_timeout;
   rules_.write_timeout = options.write_timeout;
   const std::size_t threads = options.threads > 0 ? options.threads : usable_cpus();
-  for (std::size_t i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>(rules_));
+  for (std::size_t i = 0; i < threads; ++i)
+    workers_.push_back(std::make_unique<Worker>(rules_, options.engine));
 }
 
 Server::~Server() {

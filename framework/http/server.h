@@ -55,6 +55,8 @@ struct ServerOptions {
   std::chrono::seconds read_timeout{0};
   std::chrono::seconds write_timeout{0};
   std::size_t threads = 0;  // 0: one per CPU the process may run on
+  // The ring is used wherever it works; epoll forces the fallback, for tests.
+  Engine engine = Engine::best;
 };
 
 class Server {

@@ -10,7 +10,8 @@ constexpr std::size_t trim_after_peak = 256;
 
 }  // namespace
 
-Worker::Worker(const ServingRules& rules) : rules_(rules), work_(context_.get_executor()) {}
+Worker::Worker(const ServingRules& rules, Engine engine)
+    : rules_(rules), loop_(engine), work_(context_.get_executor()) {}
 
 Worker::~Worker() { stop(); }
 

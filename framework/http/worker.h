@@ -28,7 +28,7 @@ struct ServingRules {
 
 class Worker {
  public:
-  explicit Worker(const ServingRules& rules);
+  explicit Worker(const ServingRules& rules, Engine engine = Engine::best);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
   ~Worker();

@@ -6,9 +6,11 @@
 #include <asio/co_spawn.hpp>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/http/fake_transport.h"
+#include "tests/http/loop_harness.h"
 #include "tests/http/loopback.h"
 #include "tests/http/serving_handler.h"
 
@@ -18,18 +20,20 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Answer;
 using testing::Client;
+using testing::engine_name;
 using testing::FakeTransport;
 using testing::get;
 using testing::handler_calls;
 using testing::serving_handler;
 using testing::TestServer;
 
-class ConnectionTest : public ::testing::Test {
+// Each over both engines.
+class ConnectionTest : public ::testing::TestWithParam<Engine> {
  protected:
-  TestServer server_{serving_handler};
+  TestServer server_{serving_handler, TestServer::default_options(GetParam())};
 };
 
-TEST_F(ConnectionTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
+TEST_P(ConnectionTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
   Client client(server_.port());
   ASSERT_TRUE(client.send(get("/size/3") + get("/describe?q=1") + get("/size/0")));
   const Answer first = client.read_answer();
@@ -46,7 +50,7 @@ TEST_F(ConnectionTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
 
 // The peer's end arrives with its last requests, often in the same read:
 // it must not cost the answers that are still owed.
-TEST_F(ConnectionTest, APeerThatEndsItsSendingSideGetsEveryAnswerThenTheEnd) {
+TEST_P(ConnectionTest, APeerThatEndsItsSendingSideGetsEveryAnswerThenTheEnd) {
   const struct {
     std::string requests;
     std::vector<std::string> bodies;
@@ -64,7 +68,7 @@ TEST_F(ConnectionTest, APeerThatEndsItsSendingSideGetsEveryAnswerThenTheEnd) {
   }
 }
 
-TEST_F(ConnectionTest, OptionsStarIsAnsweredWithoutTheHandler) {
+TEST_P(ConnectionTest, OptionsStarIsAnsweredWithoutTheHandler) {
   const int calls = handler_calls;
   Client client(server_.port());
   ASSERT_TRUE(client.send("OPTIONS * HTTP/1.1\r\nHost: t\r\n\r\n" + get("/size/0")));
@@ -75,7 +79,7 @@ TEST_F(ConnectionTest, OptionsStarIsAnsweredWithoutTheHandler) {
   EXPECT_EQ(handler_calls - calls, 1);
 }
 
-TEST_F(ConnectionTest, ConnectionCloseIsHonouredBothWays) {
+TEST_P(ConnectionTest, ConnectionCloseIsHonouredBothWays) {
   {
     Client client(server_.port());
     ASSERT_TRUE(client.send(get("/size/1", "Connection: close\r\n")));
@@ -102,7 +106,7 @@ TEST_F(ConnectionTest, ConnectionCloseIsHonouredBothWays) {
   }
 }
 
-TEST_F(ConnectionTest, RefusesMalformedHeadsAndCloses) {
+TEST_P(ConnectionTest, RefusesMalformedHeadsAndCloses) {
   const struct {
     std::string request;
     std::string status_line;
@@ -129,7 +133,7 @@ TEST_F(ConnectionTest, RefusesMalformedHeadsAndCloses) {
   }
 }
 
-TEST_F(ConnectionTest, HeadOfExactlyTheLimitIsServedOneMoreIs431) {
+TEST_P(ConnectionTest, HeadOfExactlyTheLimitIsServedOneMoreIs431) {
   const std::string start = "GET /size/2 HTTP/1.1\r\nHost: h\r\nX-Fill: ";
   const auto head_of_size = [&](std::size_t size) {
     return start + std::string(size - start.size() - 4, 'a') + "\r\n\r\n";
@@ -154,7 +158,7 @@ TEST_F(ConnectionTest, HeadOfExactlyTheLimitIsServedOneMoreIs431) {
   }
 }
 
-TEST_F(ConnectionTest, HandlerFailureIsReportedAndClosesOnlyItsConnection) {
+TEST_P(ConnectionTest, HandlerFailureIsReportedAndClosesOnlyItsConnection) {
   Client other(server_.port());
   Client client(server_.port());
   ASSERT_TRUE(client.send(get("/panic")));
@@ -177,7 +181,7 @@ TEST_F(ConnectionTest, HandlerFailureIsReportedAndClosesOnlyItsConnection) {
   EXPECT_EQ(next.read_answer().body, "x");
 }
 
-TEST_F(ConnectionTest, PeerGoingAwayMidAnswerEndsOnlyThatConnection) {
+TEST_P(ConnectionTest, PeerGoingAwayMidAnswerEndsOnlyThatConnection) {
   {
     Client client(server_.port());
     ASSERT_TRUE(client.send(get("/size/5000000")));
@@ -188,12 +192,40 @@ TEST_F(ConnectionTest, PeerGoingAwayMidAnswerEndsOnlyThatConnection) {
   EXPECT_TRUE(server_.errors().empty());
 }
 
+TEST_P(ConnectionTest, AnAnswerLargerThanTheSocketBuffersReachesASlowReaderWhole) {
+  Client client(server_.port());
+  ASSERT_TRUE(client.send(get("/size/8000000")));
+  std::this_thread::sleep_for(300ms);
+  const Answer answer = client.read_answer();
+  EXPECT_TRUE(answer.complete);
+  EXPECT_EQ(answer.body, std::string(8000000, 'x'));
+  ASSERT_TRUE(client.send(get("/size/1")));
+  EXPECT_EQ(client.read_answer().body, "x");
+}
+
+TEST_P(ConnectionTest, ABodySentInManyPiecesIsReadWholeAndInOrder) {
+  std::string body(300000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i * 7 % 26);
+  Client client(server_.port());
+  const std::string head =
+      "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n";
+  ASSERT_TRUE(client.send(head));
+  for (std::size_t at = 0; at < body.size(); at += 70001) {
+    ASSERT_TRUE(client.send(std::string_view(body).substr(at, 70001)));
+    std::this_thread::sleep_for(2ms);
+  }
+  const Answer answer = client.read_answer();
+  EXPECT_EQ(answer.body.size(), body.size());
+  EXPECT_TRUE(answer.body == body) << "the echoed body differs";
+}
+
 // ---- time-outs over a real socket
 
-class TimeoutTest : public ::testing::Test {
+class TimeoutTest : public ::testing::TestWithParam<Engine> {
  protected:
   static ServerOptions one_second() {
-    ServerOptions options = TestServer::default_options();
+    ServerOptions options = TestServer::default_options(GetParam());
     options.read_timeout = 1s;
     options.write_timeout = 1s;
     return options;
@@ -201,7 +233,7 @@ class TimeoutTest : public ::testing::Test {
   TestServer server_{serving_handler, one_second()};
 };
 
-TEST_F(TimeoutTest, SilentConnectionIsClosedAfterTheReadTimeout) {
+TEST_P(TimeoutTest, SilentConnectionIsClosedAfterTheReadTimeout) {
   Client client(server_.port());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(client.closed_within(3s));
@@ -210,7 +242,7 @@ TEST_F(TimeoutTest, SilentConnectionIsClosedAfterTheReadTimeout) {
   EXPECT_LT(elapsed, 2500ms);
 }
 
-TEST_F(TimeoutTest, AnswerThatCannotBeWrittenInTimeIsCutOff) {
+TEST_P(TimeoutTest, AnswerThatCannotBeWrittenInTimeIsCutOff) {
   Client client(server_.port());
   ASSERT_TRUE(client.send(get("/size/50000000")));
   std::this_thread::sleep_for(1500ms);
@@ -218,6 +250,9 @@ TEST_F(TimeoutTest, AnswerThatCannotBeWrittenInTimeIsCutOff) {
   EXPECT_FALSE(answer.complete);
   EXPECT_LT(answer.body.size(), 50000000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionTest, testing::engines, engine_name);
+INSTANTIATE_TEST_SUITE_P(Engines, TimeoutTest, testing::engines, engine_name);
 
 // ---- time-outs over a fake transport, on a clock of its own
 

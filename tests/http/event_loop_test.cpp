@@ -16,61 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "tests/http/loop_harness.h"
+
 namespace larch::http {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::engine_name;
+using testing::Harness;
+using testing::name_of;
 
-const char* name_of(WaitResult result) {
-  switch (result) {
-    case WaitResult::ready:
-      return "ready";
-    case WaitResult::timed_out:
-      return "timed out";
-    case WaitResult::cancelled:
-      return "cancelled";
-  }
-  return "?";
-}
-
-// A loop on a thread of its own, and what its coroutines report.
-struct Harness {
-  Harness() : work(context.get_executor()), thread([this] { loop.run(context); }) {}
-  ~Harness() { stop(); }
-
-  void stop() {
-    if (!thread.joinable()) return;
-    loop.stop();
-    thread.join();
-  }
-  // Starts the coroutine on the loop's thread.
-  void spawn(asio::awaitable<void> coroutine) {
-    auto shared = std::make_shared<asio::awaitable<void>>(std::move(coroutine));
-    loop.post([this, shared] { asio::co_spawn(context, std::move(*shared), asio::detached); });
-  }
-  void note(std::string event) {
-    const std::lock_guard lock(mutex);
-    events.push_back(std::move(event));
-  }
-  std::vector<std::string> events_after(std::size_t count) {
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < end) {
-      {
-        const std::lock_guard lock(mutex);
-        if (events.size() >= count) return events;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    const std::lock_guard lock(mutex);
-    return events;
-  }
-
-  EventLoop loop;
-  asio::io_context context{1};
-  asio::executor_work_guard<asio::io_context::executor_type> work;
-  std::mutex mutex;
-  std::vector<std::string> events;
-  std::thread thread;
+class EventLoopTest : public ::testing::TestWithParam<Engine> {
+ protected:
+  Harness harness_{GetParam()};
 };
 
 // Coroutines take what they use as parameters, which their frames keep.
@@ -85,8 +43,8 @@ asio::awaitable<void> sleep_endlessly(Harness& harness, Waiter& sleep) {
   harness.note(std::string("endless ") + name_of(result));
 }
 
-TEST(EventLoop, SleepsEndInTheOrderOfTheirDeadlinesAndACancelEndsOneAtOnce) {
-  Harness harness;
+TEST_P(EventLoopTest, SleepsEndInTheOrderOfTheirDeadlinesAndACancelEndsOneAtOnce) {
+  Harness& harness = harness_;
   Waiter endless;
   for (int length : {60, 20, 40})
     harness.spawn(sleep_then_note(harness, std::chrono::milliseconds(length)));
@@ -109,10 +67,10 @@ asio::awaitable<void> wait_on_socket(Harness& harness, int fd, std::promise<void
   harness.loop.unwatch(watch);
 }
 
-TEST(EventLoop, AWaitOnASocketEndsWhenBytesArriveOrAtItsDeadline) {
+TEST_P(EventLoopTest, AWaitOnASocketEndsWhenBytesArriveOrAtItsDeadline) {
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
-  Harness harness;
+  Harness& harness = harness_;
   std::promise<void> watching;
   harness.spawn(wait_on_socket(harness, ends[0], watching));
   watching.get_future().wait();
@@ -172,10 +130,10 @@ asio::awaitable<void> sleep_for_ever(Harness& harness) {
 }
 
 // Frames of coroutines that still wait are destroyed when the loop ends.
-TEST(EventLoop, StoppingDestroysTheCoroutinesThatStillWait) {
+TEST_P(EventLoopTest, StoppingDestroysTheCoroutinesThatStillWait) {
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
-  Harness harness;
+  Harness& harness = harness_;
   harness.spawn(wait_for_ever(harness, ends[0]));
   harness.spawn(sleep_for_ever(harness));
   ASSERT_EQ(harness.events_after(1), std::vector<std::string>{"waiting"});
@@ -184,6 +142,8 @@ TEST(EventLoop, StoppingDestroysTheCoroutinesThatStillWait) {
             (std::vector<std::string>{"waiting", "destroyed", "destroyed"}));
   ::close(ends[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, EventLoopTest, testing::engines, engine_name);
 
 }  // namespace
 }  // namespace larch::http

@@ -41,17 +41,17 @@ inline bool ipv6_loopback_available() {
 
 class TestServer {
  public:
-  explicit TestServer(Handler handler, ServerOptions options = default_options())
+  explicit TestServer(Handler handler, ServerOptions options = default_options(Engine::best))
       : TestServer(std::move(handler), std::nullopt, options) {}
   // Serving over TLS.
   TestServer(Handler handler, std::optional<TlsContext> tls,
-             ServerOptions options = default_options())
+             ServerOptions options = default_options(Engine::best))
       : TestServer(std::move(handler), options, [this, tls = std::move(tls)](Listener listener) {
           return tls ? server_.serve(std::move(listener), *tls) : server_.serve(std::move(listener));
         }) {}
   // Each connection served by `serve_connection`.
   TestServer(Handler handler, ConnectionServer serve_connection,
-             ServerOptions options = default_options())
+             ServerOptions options = default_options(Engine::best))
       : TestServer(std::move(handler), options,
                    [this, serve_connection = std::move(serve_connection)](Listener listener) {
                      return server_.serve(std::move(listener), serve_connection);
@@ -63,9 +63,10 @@ class TestServer {
     thread_.join();
   }
 
-  static ServerOptions default_options() {
+  static ServerOptions default_options(Engine engine = Engine::best) {
     ServerOptions options;
     options.threads = 2;
+    options.engine = engine;
     return options;
   }
 

@@ -17,6 +17,7 @@
 #include <regex>
 
 #include "framework/http/limits.h"
+#include "tests/http/loop_harness.h"
 #include "tests/http/loopback.h"
 
 namespace larch::http {
@@ -164,13 +165,13 @@ TEST(Server, TemporaryAcceptFailuresBackOffAndRecover) {
 
 // A server whose handler answers "slow" after `delay`, counting the
 // requests that have begun; the drain tests stop and drain it.
-class ServerDrain : public ::testing::Test {
+class ServerDrain : public ::testing::TestWithParam<Engine> {
  protected:
   static constexpr auto delay = 400ms;
 
   ServerDrain()
       : server_([this](ResponseWriter& writer, Request&) { return answer_slowly(writer); },
-                [](std::string_view) {}, TestServer::default_options()) {
+                [](std::string_view) {}, TestServer::default_options(GetParam())) {
     ListenResult result = server_.listen("127.0.0.1:0", Network::tcp4);
     if (!result.listener) throw std::runtime_error(result.error);
     port_ = result.listener->port();
@@ -205,7 +206,7 @@ class ServerDrain : public ::testing::Test {
   std::optional<Serving> serving_;
 };
 
-TEST_F(ServerDrain, AnIdlePersistentConnectionIsClosedAtOnce) {
+TEST_P(ServerDrain, AnIdlePersistentConnectionIsClosedAtOnce) {
   Client client(port_);
   client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   ASSERT_EQ(client.read_answer().body, "slow");
@@ -216,7 +217,7 @@ TEST_F(ServerDrain, AnIdlePersistentConnectionIsClosedAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
 }
 
-TEST_F(ServerDrain, ABusyConnectionFinishesItsAnswerAndThenCloses) {
+TEST_P(ServerDrain, ABusyConnectionFinishesItsAnswerAndThenCloses) {
   Client client(port_);
   client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   ASSERT_TRUE(wait_until([&] { return begun_ == 1; }));
@@ -229,7 +230,7 @@ TEST_F(ServerDrain, ABusyConnectionFinishesItsAnswerAndThenCloses) {
   EXPECT_EQ(left.get(), 0u);
 }
 
-TEST_F(ServerDrain, AConnectionAcceptedBeforeTheDrainStillGetsItsFirstAnswer) {
+TEST_P(ServerDrain, AConnectionAcceptedBeforeTheDrainStillGetsItsFirstAnswer) {
   Client client(port_);
   ASSERT_TRUE(wait_until([&] { return server_.open_connections() == 1; }));
   std::future<std::size_t> left = drain_within(5s);
@@ -241,7 +242,7 @@ TEST_F(ServerDrain, AConnectionAcceptedBeforeTheDrainStillGetsItsFirstAnswer) {
   EXPECT_EQ(left.get(), 0u);
 }
 
-TEST_F(ServerDrain, AConnectionThatSendsNothingEndsAfterTheGrace) {
+TEST_P(ServerDrain, AConnectionThatSendsNothingEndsAfterTheGrace) {
   Client silent(port_);
   ASSERT_TRUE(wait_until([&] { return server_.open_connections() == 1; }));
   const auto started = std::chrono::steady_clock::now();
@@ -253,7 +254,7 @@ TEST_F(ServerDrain, AConnectionThatSendsNothingEndsAfterTheGrace) {
   EXPECT_LT(took, limits::drain_first_request_grace + 1s);
 }
 
-TEST_F(ServerDrain, TheDrainGivesUpAtTheDeadlineWithTheConnectionsLeft) {
+TEST_P(ServerDrain, TheDrainGivesUpAtTheDeadlineWithTheConnectionsLeft) {
   Client first(port_);
   Client second(port_);
   first.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
@@ -262,7 +263,7 @@ TEST_F(ServerDrain, TheDrainGivesUpAtTheDeadlineWithTheConnectionsLeft) {
   EXPECT_EQ(drain_within(50ms).get(), 2u);
 }
 
-TEST_F(ServerDrain, NewConnectionsAreRefusedOnceAcceptingStopped) {
+TEST_P(ServerDrain, NewConnectionsAreRefusedOnceAcceptingStopped) {
   Client before(port_);
   before.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_EQ(before.read_answer().body, "slow");
@@ -396,6 +397,9 @@ TEST(Server, ServesOneOpenStreamOverOneOrTwoDescriptors) {
   };
   ServerOptions options;
   options.threads = 4;
+  // A ring is made as its worker starts serving, and would take the room
+  // left below for a connection.
+  options.engine = Engine::epoll;
   Server server(answer_ok, write_line, options);
   ListenResult result = server.listen("127.0.0.1:0", Network::tcp4);
   if (!result.listener) _exit(1);
@@ -443,6 +447,8 @@ std::vector<std::string> pauses_of(const std::vector<std::string>& lines) {
   }
   return pauses;
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerDrain, testing::engines, testing::engine_name);
 
 TEST(Server, ThreadsThatFailToAcceptShareOnePausePerListener) {
 #if defined(__SANITIZE_ADDRESS__)
