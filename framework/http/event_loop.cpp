@@ -279,6 +279,7 @@ void EventLoop::turn(asio::io_context& context) {
 }
 
 void EventLoop::abandon_waiters(asio::io_context& context) {
+  if (ring_) end_sends();
   // Dropping a coroutine's handler destroys its frames through the
   // io_context, and they close their descriptors as they go.
   std::vector<Waiter::Handler> handlers;

@@ -196,6 +196,7 @@ class EventLoop {
   std::size_t read_directly(RingSocket& socket, std::span<char> into);
   void cancel_in_kernel(std::uint64_t operation);
   void ring_retire(RingSocket& socket);
+  void end_sends();
 
   Engine engine_;
   int epoll_fd_ = -1;

@@ -259,6 +259,22 @@ void EventLoop::ring_complete(const io_uring_cqe& completion) {
   }
 }
 
+// A send in flight reads the frame of its coroutine and the bytes it
+// points at: those end, and their memory is reused, once the coroutines are
+// destroyed. The sends are cancelled first, and their writers told.
+void EventLoop::end_sends() {
+  const auto sending = [this] {
+    return std::any_of(ring_live_.begin(), ring_live_.end(),
+                       [](const auto& socket) { return socket->sending; });
+  };
+  while (sending()) {
+    for (const auto& socket : ring_live_) cancel_send(*socket);
+    ring_->submit_and_wait(-1);
+    io_uring_cqe completion{};
+    while (ring_->next(completion)) ring_complete(completion);
+  }
+}
+
 void EventLoop::ring_turn(asio::io_context& context) {
   asio_reactor_made(context);
   if (epoll_due_) poll_epoll();

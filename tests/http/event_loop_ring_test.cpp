@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <future>
@@ -55,6 +56,25 @@ asio::awaitable<void> hold_everything(Harness& harness, int fd) {
   EventLoop& loop = harness.loop;
   Closing closing{loop, loop.ring_socket(fd)};
   while (true) co_await loop.wait_received(*closing.socket, no_deadline);
+}
+
+// Sends `bytes` whole, noting how that ended.
+asio::awaitable<void> send_all(Harness& harness, int fd, const std::string& bytes) {
+  EventLoop& loop = harness.loop;
+  Closing closing{loop, loop.ring_socket(fd)};
+  RingSocket& socket = *closing.socket;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    iovec piece{const_cast<char*>(bytes.data() + at), bytes.size() - at};
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    loop.ring_send(socket, message);
+    co_await loop.wait_sent(socket, no_deadline);
+    if (socket.sent <= 0) break;
+    at += static_cast<std::size_t>(socket.sent);
+  }
+  harness.note(at == bytes.size() ? "sent" : "send ended");
 }
 
 struct SocketPair {
@@ -128,6 +148,24 @@ TEST(EventLoopRing, WithEveryBufferHeldASocketIsStillRead) {
   auto result = done.get_future();
   ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(result.get() == sent);
+}
+
+// The kernel reads a send's bytes from the frame of its coroutine: the send
+// ends before the loop's stop destroys the frame.
+TEST(EventLoopRing, StoppingEndsTheSendsThatWaitForTheirPeer) {
+  if (!ring_works_here()) GTEST_SKIP() << "io_uring cannot be used here";
+  SocketPair pair;
+  Harness harness;
+  const std::string bytes = pattern(16 * 1024 * 1024, 2);
+  harness.spawn(send_all(harness, pair.ours, bytes));
+  std::this_thread::sleep_for(100ms);
+  harness.stop();
+  EXPECT_EQ(harness.events_after(1), std::vector<std::string>{"send ended"});
+  std::string got;
+  char chunk[65536];
+  for (ssize_t n; (n = ::read(pair.theirs, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+  EXPECT_LT(got.size(), bytes.size());
+  EXPECT_TRUE(bytes.starts_with(got)) << "bytes that were never sent arrived";
 }
 
 }  // namespace
