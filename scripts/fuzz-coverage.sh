@@ -45,9 +45,11 @@ parsers=(
   framework/templates/escaping/escape_url.cpp framework/templates/escaping/escape_css.cpp
   framework/sessions/session_id.cpp framework/sessions/session_data_codec.cpp
   framework/sessions/cookie_store.cpp framework/sessions/cookie_cipher.cpp
+  framework/fastcgi/record_parser.cpp framework/fastcgi/name_value.cpp
+  framework/fastcgi/request_params.cpp
 )
 present=()
-for source in "${parsers[@]}" framework/fastcgi/*.cpp; do
+for source in "${parsers[@]}"; do
   [ -f "$source" ] && present+=("$root/$source")
 done
 llvm-cov report -instr-profile "$profiles/merged.profdata" "${objects[@]}" "${present[@]}"
