@@ -78,11 +78,13 @@ asio::awaitable<bool> write_ready(EventLoop& loop, Watch* watch, const Gather& p
   co_return true;
 }
 
-void NoDelayLater::before_write(int fd) {
-  if (std::exchange(written_, true) && !std::exchange(set_, true)) {
+bool NoDelayLater::before_write(int fd) {
+  if (!std::exchange(written_, true)) return true;
+  if (!std::exchange(set_, true)) {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
+  return false;
 }
 
 PlainTransport::PlainTransport(EventLoop& loop, int fd) : loop_(loop), watch_(loop.watch(fd)) {}

@@ -15,7 +15,8 @@ namespace larch::http {
 // TCP_NODELAY then, once.
 class NoDelayLater {
  public:
-  void before_write(int fd);
+  // True before the connection's first write.
+  bool before_write(int fd);
 
  private:
   bool written_ = false;

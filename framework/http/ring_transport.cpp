@@ -48,9 +48,8 @@ asio::awaitable<IoResult> RingTransport::read_some(std::span<char> into,
 asio::awaitable<bool> RingTransport::write_all(const Gather& parts, Clock::time_point deadline) {
   if (socket_ == nullptr || passed(deadline)) co_return false;
   RingSocket& socket = *socket_;
-  no_delay_.before_write(socket.fd);
   SendPieces pieces(parts);
-  if (!std::exchange(written_, true)) {
+  if (no_delay_.before_write(socket.fd)) {
     const msghdr message = pieces.message();
     const ssize_t sent = ::sendmsg(socket.fd, &message, MSG_NOSIGNAL);
     if (sent > 0) {

@@ -38,7 +38,6 @@ class RingTransport final : public Transport {
   EventLoop& loop_;
   RingSocket* socket_;
   NoDelayLater no_delay_;
-  bool written_ = false;
 };
 
 }  // namespace larch::http
